@@ -1,0 +1,38 @@
+// How host calls cooperate with DosKillThread and DosEnterCritSec.
+//
+// A host call that may block (sleep, semaphore wait, device read or IOCtl,
+// pipe read) calls hostCallGate() on entry and waits only in ways that also
+// watch threadWakeFd() (for poll-based waits) or use waitUntil() (for
+// condition variables). When the thread has been killed, these end the
+// thread by unwinding its stack (so every lock_guard on the way releases its
+// host lock); when another thread holds the critical section, hostCallGate()
+// waits until it is left.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+namespace hx {
+
+// Waits while another thread of the process is inside DosEnterCritSec, and
+// ends the calling thread when it has been killed.
+void hostCallGate();
+
+// True when DosKillThread has been called for the calling thread.
+bool killRequested();
+
+// Ends the calling thread now if it has been killed (does not return then).
+void exitIfKilled();
+
+// An eventfd that becomes readable when the calling thread is killed; add it
+// to a poll() set to wake from a blocking read.
+int threadWakeFd();
+
+// Waits on cv until pred() is true or the deadline passes; ends the thread
+// when it is killed meanwhile. Returns pred().
+bool waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
+    std::chrono::steady_clock::time_point deadline, const std::function<bool()>& pred);
+
+} // namespace hx
