@@ -1,0 +1,129 @@
+#include <halvix/host/Scene.h>
+
+#include "PlainFrame.h"
+#include "SplitViewer.h"
+#include "TextViewer.h"
+
+#include <halvix/host/Prefix.h>
+#include <halvix/host/Trace.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace hx {
+
+namespace {
+
+constexpr auto kStartDeadline = std::chrono::seconds(10);
+
+std::unique_ptr<SampleApp> makeApp(const SceneItem& item)
+{
+    switch (item.kind) {
+    case SceneKind::Viewer:
+        return std::make_unique<TextViewer>(item);
+    case SceneKind::Split:
+        return std::make_unique<SplitViewer>(item);
+    case SceneKind::Frame:
+        return std::make_unique<PlainFrame>(item);
+    }
+    return nullptr;
+}
+
+// HALVIX_SCENE names a file relative to the working directory; the
+// system.ini key one relative to the prefix.
+std::filesystem::path configuredScenePath()
+{
+    if (const char* env = std::getenv("HALVIX_SCENE"); env && *env)
+        return env;
+    std::string setting = Prefix::current().setting("Desktop", "Scene");
+    if (setting.empty())
+        return {};
+    std::filesystem::path path(setting);
+    return path.is_absolute() ? path : Prefix::current().root() / path;
+}
+
+} // namespace
+
+std::unique_ptr<Scene> Scene::start(const std::vector<SceneItem>& items)
+{
+    std::unique_ptr<Scene> scene(new Scene);
+    for (const SceneItem& item : items) {
+        std::unique_ptr<SampleApp> app = makeApp(item);
+        if (app && app->launch(kStartDeadline))
+            scene->m_apps.push_back(std::move(app));
+    }
+    return scene;
+}
+
+std::unique_ptr<Scene> Scene::startText(std::string_view text, std::string_view source)
+{
+    SceneParse parse = parseScene(text);
+    for (const SceneWarning& warning : parse.warnings)
+        std::fprintf(stderr, "%s\n", formatSceneWarning(source, warning).c_str());
+    if (traceEnabled())
+        trace("scene-start", "%.*s %zu", static_cast<int>(source.size()), source.data(), parse.items.size());
+    return start(parse.items);
+}
+
+Scene::~Scene()
+{
+    for (auto it = m_apps.rbegin(); it != m_apps.rend(); ++it)
+        (*it)->quit();
+}
+
+SceneKind Scene::kind(std::size_t app) const { return m_apps.at(app)->item().kind; }
+
+HWND Scene::frame(std::size_t app) const { return m_apps.at(app)->frame(); }
+
+unsigned Scene::moveCount(std::size_t app) const { return m_apps.at(app)->moveCount(); }
+
+std::size_t Scene::paneCount(std::size_t app) const { return m_apps.at(app)->paneCount(); }
+
+PaneState Scene::pane(std::size_t app, std::size_t index) const
+{
+    const TextPane* pane = m_apps.at(app)->paneAt(index);
+    return pane ? pane->state() : PaneState {};
+}
+
+bool Scene::sync(std::chrono::milliseconds deadline)
+{
+    static std::atomic<unsigned long> sequence { 0 };
+    unsigned long mine = sequence.fetch_add(1, std::memory_order_relaxed) + 1;
+    auto until = std::chrono::steady_clock::now() + deadline;
+    bool all = true;
+    for (const std::unique_ptr<SampleApp>& app : m_apps)
+        all = app->sync(mine, until) && all;
+    return all;
+}
+
+bool Scene::close(std::size_t app, std::chrono::milliseconds deadline)
+{
+    return m_apps.at(app)->close(std::chrono::steady_clock::now() + deadline);
+}
+
+void startConfiguredScene()
+{
+    // Not a once_flag: the scene's own threads make queues too, and must
+    // not wait for the start that is making them.
+    static std::atomic<bool> started { false };
+    if (started.exchange(true))
+        return;
+    std::filesystem::path path = configuredScenePath();
+    if (path.empty())
+        return;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "halvix: scene %s cannot be read; no sample applications\n", path.c_str());
+        return;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    // Lives until the process ends; its destructor ends the applications'
+    // threads before the window system goes.
+    static std::unique_ptr<Scene> scene = Scene::startText(text.str(), path.string());
+}
+
+} // namespace hx

@@ -1,0 +1,112 @@
+#include <halvix/graphics.h>
+#include <halvix/host/Scene.h>
+#include <halvix/host/SceneFile.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using hx::SceneKind;
+
+struct GoodLine {
+    const char* text;
+    SceneKind kind;
+    LONG x, y, cx, cy, color;
+    const char* title;
+};
+
+TEST(SceneFile, ReadsEveryKindOfLine)
+{
+    const GoodLine rows[] = {
+        { "viewer 10 20 300 200 My Viewer", SceneKind::Viewer, 10, 20, 300, 200, 0, "My Viewer" },
+        { "split 0 0 400 300", SceneKind::Split, 0, 0, 400, 300, 0, "" },
+        { "frame 0 0 max 100 blue", SceneKind::Frame, 0, 0, hx::SCENE_SIZE_SCREEN, 100, CLR_BLUE, "" },
+        { "frame 5 6 7 max 12 Dark green", SceneKind::Frame, 5, 6, 7, hx::SCENE_SIZE_SCREEN, 12, "Dark green" },
+        { "frame -50 -60 70 80 white  Edge ", SceneKind::Frame, -50, -60, 70, 80, CLR_WHITE, "Edge" },
+        { "\tviewer\t+1 2 3 4\tTabbed title\r", SceneKind::Viewer, 1, 2, 3, 4, 0, "Tabbed title" },
+    };
+    for (const GoodLine& row : rows) {
+        SCOPED_TRACE(row.text);
+        hx::SceneParse parse = hx::parseScene(row.text);
+        ASSERT_TRUE(parse.warnings.empty()) << parse.warnings[0].reason;
+        ASSERT_EQ(parse.items.size(), 1u);
+        const hx::SceneItem& item = parse.items[0];
+        EXPECT_EQ(item.kind, row.kind);
+        EXPECT_EQ(item.x, row.x);
+        EXPECT_EQ(item.y, row.y);
+        EXPECT_EQ(item.cx, row.cx);
+        EXPECT_EQ(item.cy, row.cy);
+        EXPECT_EQ(item.color, row.color);
+        EXPECT_EQ(item.title, row.title);
+    }
+}
+
+TEST(SceneFile, SkipsEachBadLineWithOneWarningNamingIt)
+{
+    struct BadLine {
+        const char* text;
+        const char* reason;
+    };
+    const BadLine rows[] = {
+        { "window 1 2 3 4", "unknown application \"window\"" },
+        { "viewer 1 2 3", "missing CY" },
+        { "viewer", "missing X" },
+        { "viewer 1 2 0 4", "bad number \"0\" for CX" },
+        { "viewer 1 2 -3 4", "bad number \"-3\" for CX" },
+        { "viewer 1 2 3x 4", "bad number \"3x\" for CX" },
+        { "viewer 40000 2 3 4", "bad number \"40000\" for X" },
+        { "viewer 99999999999999999999 2 3 4", "bad number \"99999999999999999999\" for X" },
+        { "viewer max 2 3 4", "bad number \"max\" for X" },
+        { "frame 1 2 3 4", "missing COLOR" },
+        { "frame 1 2 3 4 mauve", "bad colour \"mauve\"" },
+        { "frame 1 2 3 4 16", "bad colour \"16\"" },
+        { "viewer 1 2 3 4 bell\a", "control character in title" },
+        { "viewer + 2 3 4", "bad number \"+\" for X" },
+    };
+    for (const BadLine& row : rows) {
+        SCOPED_TRACE(row.text);
+        std::string text = std::string("# a comment\n\nframe 0 0 10 10 red\n") + row.text + "\nviewer 0 0 50 50\n";
+        hx::SceneParse parse = hx::parseScene(text);
+        ASSERT_EQ(parse.warnings.size(), 1u);
+        EXPECT_EQ(parse.warnings[0].line, 4);
+        EXPECT_EQ(parse.warnings[0].reason, row.reason);
+        ASSERT_EQ(parse.items.size(), 2u);   // the good lines around it stay
+        EXPECT_EQ(parse.items[0].kind, SceneKind::Frame);
+        EXPECT_EQ(parse.items[1].kind, SceneKind::Viewer);
+    }
+}
+
+TEST(SceneFile, SurvivesTextThatIsNoSceneAtAll)
+{
+    const std::string rows[] = {
+        std::string("\0\0\0", 3),
+        std::string("viewer 1 2 3 4 \0nul", 20),
+        std::string(10000, 'x'),
+        "#only a comment",
+        "\n\n\r\n   \t\n",
+        "frame 1 2 3 4 red " + std::string(1000, 'T'),
+    };
+    for (const std::string& text : rows) {
+        SCOPED_TRACE(text.substr(0, 40));
+        hx::SceneParse parse = hx::parseScene(text);
+        for (const hx::SceneItem& item : parse.items)
+            EXPECT_LE(item.title.size(), 255u);
+        for (const hx::SceneWarning& warning : parse.warnings)
+            EXPECT_EQ(warning.reason.find('\0'), std::string::npos);
+    }
+}
+
+TEST(SceneFile, BadLinesOfAStartedSceneGoToStandardErrorOneLineEach)
+{
+    testing::internal::CaptureStderr();
+    std::unique_ptr<hx::Scene> scene = hx::Scene::startText("# nothing to run\nwindow 1 2 3 4\nviewer 1\n", "test.scene");
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(scene->size(), 0u);
+    EXPECT_EQ(err,
+        "halvix: scene test.scene:2: unknown application \"window\"; line skipped\n"
+        "halvix: scene test.scene:3: missing Y; line skipped\n");
+}
+
+} // namespace
