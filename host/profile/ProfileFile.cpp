@@ -1,0 +1,180 @@
+#include "ProfileFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace hx {
+
+namespace {
+
+// Closes a descriptor (and with it any flock on it) on every way out.
+class Descriptor {
+public:
+    explicit Descriptor(int fd)
+        : m_fd(fd)
+    {
+    }
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+    bool ok() const { return m_fd >= 0; }
+    int release()
+    {
+        int const fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+
+private:
+    int m_fd;
+};
+
+bool writeAll(int fd, const std::string& text)
+{
+    std::size_t done = 0;
+    while (done < text.size()) {
+        ssize_t const n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool readAll(int fd, std::string& text)
+{
+    text.clear();
+    char buffer[65536];
+    for (;;) {
+        ssize_t const n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+bool sameTime(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+} // namespace
+
+bool ProfileFile::Stamp::operator==(const Stamp& other) const
+{
+    return exists == other.exists && device == other.device && inode == other.inode && size == other.size
+        && sameTime(modified, other.modified) && sameTime(changed, other.changed);
+}
+
+ProfileFile::ProfileFile(std::filesystem::path path)
+    : m_path(std::move(path))
+{
+}
+
+ProfileFile::Stamp ProfileFile::stampNow() const
+{
+    Stamp stamp;
+    struct stat info {};
+    if (::stat(m_path.c_str(), &info) != 0)
+        return stamp;
+    stamp.exists = true;
+    stamp.device = info.st_dev;
+    stamp.inode = info.st_ino;
+    stamp.size = info.st_size;
+    stamp.modified = info.st_mtim;
+    stamp.changed = info.st_ctim;
+    return stamp;
+}
+
+bool ProfileFile::reread()
+{
+    // The stamp is taken before reading: a change that lands while we read
+    // then shows as a difference next time instead of being missed.
+    Stamp const stamp = stampNow();
+    std::string text;
+    if (stamp.exists) {
+        Descriptor fd(::open(m_path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!fd.ok() || !readAll(fd.get(), text)) {
+            if (errno != ENOENT)
+                return false;
+            text.clear();
+        }
+    }
+    std::string const label = m_path.filename().string();
+    m_data = ProfileData::parse(text, [&](std::size_t line, std::string_view content) {
+        std::fprintf(stderr, "halvix: %s:%zu: cannot read this line, kept as it stands: %.*s\n", label.c_str(), line,
+            static_cast<int>(content.size()), content.data());
+    });
+    m_stamp = stamp;
+    m_loaded = true;
+    return true;
+}
+
+const ProfileData& ProfileFile::data()
+{
+    if (!m_loaded || !(stampNow() == m_stamp))
+        reread();
+    return m_data;
+}
+
+bool ProfileFile::replaceWith(const std::string& text)
+{
+    std::filesystem::path const temporary = m_path.string() + ".tmp";
+    struct stat old {};
+    mode_t const mode = ::stat(m_path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+    Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd.ok())
+        return false;
+    bool const written = writeAll(fd.get(), text) && ::fchmod(fd.get(), mode) == 0 && ::fsync(fd.get()) == 0;
+    if (::close(fd.release()) != 0 || !written || ::rename(temporary.c_str(), m_path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    // The rename itself reaches the disk only with the directory.
+    Descriptor dir(::open(m_path.parent_path().empty() ? "." : m_path.parent_path().c_str(),
+        O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.ok())
+        ::fsync(dir.get());
+    return true;
+}
+
+bool ProfileFile::modify(const std::function<bool(ProfileData&)>& change)
+{
+    std::filesystem::path const lockPath = m_path.string() + ".lock";
+    Descriptor lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!lock.ok())
+        return false;
+    while (::flock(lock.get(), LOCK_EX) != 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    // Always re-read under the lock: a stamp can miss a change that reused
+    // the inode within one clock tick, and a missed change would be lost.
+    if (!reread())
+        return false;
+    if (!change(m_data))
+        return true;
+    bool const ok = replaceWith(m_data.serialize());
+    // Either way the next query looks at the disk again.
+    m_loaded = ok;
+    if (ok)
+        m_stamp = stampNow();
+    return ok;
+}
+
+} // namespace hx
