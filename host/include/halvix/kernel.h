@@ -28,6 +28,8 @@ APIRET DosWaitThread(TID* ptid, ULONG option);
 // Ends a thread of the process. A thread blocked in a host call (sleep, read,
 // IOCtl, semaphore wait) is ended at that call without holding a host lock.
 APIRET DosKillThread(TID tid);
+// Starts a thread made with CREATE_SUSPENDED.
+APIRET DosResumeThread(TID tid);
 
 // Priorities.
 inline constexpr ULONG PRTYS_PROCESS = 0;

@@ -12,9 +12,16 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace hx {
+
+class IniFile;
 
 class Prefix {
 public:
@@ -37,13 +44,40 @@ public:
     // with one warning line on standard error).
     long settingInt(const std::string& section, const std::string& key, long defaultValue) const;
 
+    // One warning line on standard error for a bad value of system.ini
+    // (once per section, key and value until the next reload); used is
+    // what the caller takes instead.
+    void warnBadValue(const std::string& section, const std::string& key,
+        const std::string& value, const std::string& used) const;
+
+    // Every key and value of a section of system.ini, in file order.
+    std::vector<std::pair<std::string, std::string>> section(const std::string& name) const;
+
+    // True when run/ exists, is a directory owned by this user and reachable
+    // by nobody else. Everything that lives in run/ checks this first.
+    bool runtimeDirSafe() const;
+    // run/<name>/ (made with mode 0700 when missing); empty when the runtime
+    // directory or that subdirectory is not safe.
+    std::filesystem::path runtimeSubdir(const std::string& name) const;
+
     // Re-reads system.ini (tests that edit it after start-up).
     void reload();
 
     explicit Prefix(std::filesystem::path root);
+    ~Prefix();
+    Prefix(const Prefix&) = delete;
+    Prefix& operator=(const Prefix&) = delete;
 
 private:
+    void make();
+    std::shared_ptr<const IniFile> ini() const;
+
     std::filesystem::path m_root;
+    mutable std::mutex m_mutex;
+    std::shared_ptr<const IniFile> m_ini;
+    bool m_runtimeSafe = false;
+    // Bad values already warned about, so that each gives one line only.
+    mutable std::set<std::string> m_warned;
 };
 
 } // namespace hx

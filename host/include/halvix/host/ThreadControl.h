@@ -7,6 +7,11 @@
 // thread by unwinding its stack (so every lock_guard on the way releases its
 // host lock); when another thread holds the critical section, hostCallGate()
 // waits until it is left.
+//
+// Unwinding passes through the callers' frames: a function on the way must
+// not be noexcept, and must not swallow the unwinding with catch (...)
+// without rethrowing. A killed thread that never enters a host call ends at
+// its next host call.
 #pragma once
 
 #include <chrono>
@@ -34,5 +39,21 @@ int threadWakeFd();
 // when it is killed meanwhile. Returns pred().
 bool waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
     std::chrono::steady_clock::time_point deadline, const std::function<bool()>& pred);
+
+// For waits of other kinds (a process-shared condition variable, a child
+// process): while it lives, DosKillThread of the calling thread calls wake()
+// so that the wait returns and can call exitIfKilled(). wake() runs on the
+// killing thread and must not block.
+class KillWakeScope {
+public:
+    explicit KillWakeScope(std::function<void()> wake);
+    ~KillWakeScope();
+    KillWakeScope(const KillWakeScope&) = delete;
+    KillWakeScope& operator=(const KillWakeScope&) = delete;
+};
+
+// The deadline of a timeout in milliseconds; SEM_INDEFINITE_WAIT (0xFFFFFFFF)
+// never passes.
+std::chrono::steady_clock::time_point deadlineAfter(unsigned long milliseconds);
 
 } // namespace hx

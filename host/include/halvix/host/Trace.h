@@ -18,4 +18,8 @@ bool traceEnabled();
 void trace(std::string_view event, const char* format = nullptr, ...)
     __attribute__((format(printf, 2, 3)));
 
+// Looks again at HALVIX_TRACE and [System] Trace (tests that point the trace
+// elsewhere after start-up).
+void traceReset();
+
 } // namespace hx

@@ -1,0 +1,89 @@
+#include "IniFile.h"
+
+#include <strings.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace hx {
+
+namespace {
+
+std::string_view trim(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool sameName(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+} // namespace
+
+IniFile IniFile::parse(std::string_view text)
+{
+    IniFile ini;
+    Section* current = nullptr;
+    while (!text.empty()) {
+        size_t end = text.find('\n');
+        std::string_view line = trim(text.substr(0, end));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (line.empty() || line.front() == ';' || line.front() == '#')
+            continue;
+        if (line.front() == '[') {
+            size_t close = line.find(']');
+            std::string name(trim(line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1)));
+            ini.m_sections.push_back({ name, {} });
+            current = &ini.m_sections.back();
+            continue;
+        }
+        size_t eq = line.find('=');
+        if (eq == std::string_view::npos || !current)
+            continue;
+        current->entries.emplace_back(std::string(trim(line.substr(0, eq))), std::string(trim(line.substr(eq + 1))));
+    }
+    return ini;
+}
+
+IniFile IniFile::load(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return {};
+    std::ostringstream text;
+    text << in.rdbuf();
+    return parse(text.str());
+}
+
+std::optional<std::string> IniFile::value(std::string_view section, std::string_view key) const
+{
+    // A key repeated (or a section split in two) keeps its last value, as
+    // an editor appending a line would expect.
+    std::optional<std::string> found;
+    for (const Section& s : m_sections) {
+        if (!sameName(s.name, section))
+            continue;
+        for (const auto& [k, v] : s.entries) {
+            if (sameName(k, key))
+                found = v;
+        }
+    }
+    return found;
+}
+
+IniFile::Entries IniFile::entries(std::string_view section) const
+{
+    Entries all;
+    for (const Section& s : m_sections) {
+        if (sameName(s.name, section))
+            all.insert(all.end(), s.entries.begin(), s.entries.end());
+    }
+    return all;
+}
+
+} // namespace hx

@@ -1,0 +1,34 @@
+// A parsed ini text: "[Section]" headers and "key=value" lines; lines that
+// start with ';' or '#' are comments. Sections and keys compare
+// case-insensitively; values are trimmed of surrounding blanks.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace hx {
+
+class IniFile {
+public:
+    using Entries = std::vector<std::pair<std::string, std::string>>;
+
+    static IniFile parse(std::string_view text);
+    // An empty file when it cannot be read.
+    static IniFile load(const std::string& path);
+
+    std::optional<std::string> value(std::string_view section, std::string_view key) const;
+    Entries entries(std::string_view section) const;
+
+private:
+    struct Section {
+        std::string name;
+        Entries entries;
+    };
+
+    std::vector<Section> m_sections;
+};
+
+} // namespace hx

@@ -1,0 +1,45 @@
+// A file of the runtime directory that processes of the prefix share, and
+// the rule that tells whether anybody else still uses it: every process
+// that uses the file holds a shared flock on it for as long as it does (the
+// kernel drops it when the process ends, however it ends). Whoever gets the
+// exclusive lock knows that nobody else is using the file.
+//
+// The check and the change to a shared lock happen under the directory's
+// own lock, so that two processes never both believe they are alone.
+#pragma once
+
+#include <halvix/errors.h>
+
+#include <filesystem>
+#include <string>
+
+namespace hx {
+
+class RuntimeFile {
+public:
+    enum class Open { CreateOrJoin, JoinOnly };
+
+    // A file name for a host object name: upper-cased (names compare
+    // case-insensitively), characters outside [A-Z0-9_] escaped as %XX.
+    static std::string fileNameFor(const std::string& name);
+
+    // Opens dir/fileName and takes its shared lock. alone tells whether this
+    // opener found nobody else using it (then it must initialise the
+    // contents, which are kept from before). JoinOnly fails with
+    // ERROR_FILE_NOT_FOUND when the file is missing or nobody uses it.
+    APIRET open(const std::filesystem::path& dir, const std::string& fileName, Open how, bool* alone);
+
+    RuntimeFile() = default;
+    ~RuntimeFile();
+    RuntimeFile(const RuntimeFile&) = delete;
+    RuntimeFile& operator=(const RuntimeFile&) = delete;
+
+    int fd() const { return m_fd; }
+    // Keeps the descriptor (and so the lock) open for the rest of the process.
+    int release();
+
+private:
+    int m_fd = -1;
+};
+
+} // namespace hx

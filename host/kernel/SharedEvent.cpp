@@ -1,0 +1,143 @@
+#include "SharedEvent.h"
+
+#include <halvix/host/Prefix.h>
+#include <halvix/host/ThreadControl.h>
+
+#include <linux/futex.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <climits>
+#include <ctime>
+
+namespace hx {
+
+namespace {
+
+constexpr std::uint32_t Magic = 0x48584556; // "HXEV"
+constexpr auto Slice = std::chrono::milliseconds(50);
+
+std::filesystem::path semaphoreDir()
+{
+    return Prefix::current().runtimeSubdir("sem");
+}
+
+long futex(std::uint32_t* word, int op, std::uint32_t value, const timespec* timeout)
+{
+    return ::syscall(SYS_futex, word, op, value, timeout, nullptr, 0);
+}
+
+} // namespace
+
+std::shared_ptr<SharedEvent> SharedEvent::create(const std::string& name, bool posted, APIRET* rc)
+{
+    std::shared_ptr<SharedEvent> sem(new SharedEvent);
+    bool alone = false;
+    *rc = sem->m_file.open(semaphoreDir(), RuntimeFile::fileNameFor(name), RuntimeFile::Open::CreateOrJoin, &alone);
+    if (*rc != NO_ERROR)
+        return nullptr;
+    if (!alone) {
+        *rc = ERROR_DUPLICATE_NAME;
+        return nullptr;
+    }
+    *rc = sem->map(true, posted);
+    return *rc == NO_ERROR ? sem : nullptr;
+}
+
+std::shared_ptr<SharedEvent> SharedEvent::open(const std::string& name, APIRET* rc)
+{
+    std::shared_ptr<SharedEvent> sem(new SharedEvent);
+    bool alone = false;
+    *rc = sem->m_file.open(semaphoreDir(), RuntimeFile::fileNameFor(name), RuntimeFile::Open::JoinOnly, &alone);
+    if (*rc == ERROR_FILE_NOT_FOUND)
+        *rc = ERROR_SEM_NOT_FOUND;
+    if (*rc != NO_ERROR)
+        return nullptr;
+    *rc = sem->map(false, false);
+    return *rc == NO_ERROR ? sem : nullptr;
+}
+
+APIRET SharedEvent::map(bool initialise, bool posted)
+{
+    int fd = m_file.fd();
+    if (initialise && ::ftruncate(fd, sizeof(Block)) != 0)
+        return ERROR_NOT_ENOUGH_MEMORY;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(sizeof(Block)))
+        return ERROR_SEM_NOT_FOUND;
+    void* p = ::mmap(nullptr, sizeof(Block), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (p == MAP_FAILED)
+        return ERROR_NOT_ENOUGH_MEMORY;
+    m_block = static_cast<Block*>(p);
+    if (initialise) {
+        std::atomic_ref(m_block->count).store(posted ? 1 : 0);
+        std::atomic_ref(m_block->sequence).store(0);
+        std::atomic_ref(m_block->magic).store(Magic);
+    } else if (std::atomic_ref(m_block->magic).load() != Magic) {
+        return ERROR_SEM_NOT_FOUND;
+    }
+    return NO_ERROR;
+}
+
+SharedEvent::~SharedEvent()
+{
+    if (m_block)
+        ::munmap(m_block, sizeof(Block));
+}
+
+void SharedEvent::wakeAll()
+{
+    futex(&m_block->sequence, FUTEX_WAKE, INT_MAX, nullptr);
+}
+
+APIRET SharedEvent::post()
+{
+    std::atomic_ref count(m_block->count);
+    std::uint32_t old = count.load();
+    do {
+        if (old >= MaxPostCount)
+            return ERROR_ALREADY_POSTED;
+    } while (!count.compare_exchange_weak(old, old + 1));
+    std::atomic_ref(m_block->sequence).fetch_add(1);
+    wakeAll();
+    return old > 0 ? ERROR_ALREADY_POSTED : NO_ERROR;
+}
+
+APIRET SharedEvent::reset(ULONG* countOut)
+{
+    *countOut = std::atomic_ref(m_block->count).exchange(0);
+    return *countOut == 0 ? ERROR_ALREADY_RESET : NO_ERROR;
+}
+
+ULONG SharedEvent::count() const
+{
+    return std::atomic_ref(m_block->count).load();
+}
+
+APIRET SharedEvent::wait(ULONG timeout)
+{
+    EventWaiter waiter(*this);
+    KillWakeScope wake([this] { wakeAll(); });
+    auto deadline = deadlineAfter(timeout);
+    std::atomic_ref count(m_block->count);
+    std::atomic_ref sequence(m_block->sequence);
+    for (;;) {
+        std::uint32_t seen = sequence.load();
+        if (count.load() > 0)
+            return NO_ERROR;
+        exitIfKilled();
+        auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return ERROR_TIMEOUT;
+        auto left = std::min<std::chrono::steady_clock::duration>(deadline - now, Slice);
+        auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        timespec rel { static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000) };
+        // Not FUTEX_PRIVATE: the word is shared with other processes.
+        futex(&m_block->sequence, FUTEX_WAIT, seen, &rel);
+    }
+}
+
+} // namespace hx

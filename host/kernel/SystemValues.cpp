@@ -1,0 +1,87 @@
+#include <halvix/host/SystemValues.h>
+
+#include <halvix/host/Prefix.h>
+#include <halvix/kernel.h>
+
+#include <time.h>
+
+#include <cstdio>
+#include <string>
+
+namespace hx {
+
+namespace {
+
+VersionPair pairSetting(const char* key, VersionPair fallback)
+{
+    std::string text = Prefix::current().setting("System", key);
+    if (text.empty())
+        return fallback;
+    unsigned high = 0;
+    unsigned low = 0;
+    int used = 0;
+    if (std::sscanf(text.c_str(), "%u.%u%n", &high, &low, &used) == 2 && static_cast<size_t>(used) == text.size()
+        && high <= 0xFFFF && low <= 0xFFFF)
+        return { high, low };
+    Prefix::current().warnBadValue("System", key, text, std::to_string(fallback.high) + "." + std::to_string(fallback.low));
+    return fallback;
+}
+
+ULONG millisecondCount()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    unsigned long long ms = static_cast<unsigned long long>(ts.tv_sec) * 1000ull + static_cast<unsigned long long>(ts.tv_nsec) / 1000000ull;
+    return static_cast<ULONG>(ms); // wraps like the host's counter
+}
+
+} // namespace
+
+ULONG SystemValues::bootDrive()
+{
+    std::string text = Prefix::current().setting("System", "BootDrive");
+    if (text.size() >= 1 && (text.size() == 1 || (text.size() == 2 && text[1] == ':'))) {
+        char c = text[0];
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        if (c >= 'A' && c <= 'Z')
+            return static_cast<ULONG>(c - 'A' + 1);
+    }
+    if (!text.empty())
+        Prefix::current().warnBadValue("System", "BootDrive", text, "C");
+    return 3;
+}
+
+VersionPair SystemValues::version()
+{
+    return pairSetting("Version", { 20, 45 });
+}
+
+VersionPair SystemValues::revision()
+{
+    return pairSetting("Revision", { 9, 29 });
+}
+
+ULONG SystemValues::value(ULONG index)
+{
+    switch (index) {
+    case QSV_MAX_PATH_LENGTH:
+        return 260;
+    case QSV_BOOT_DRIVE:
+        return bootDrive();
+    case QSV_VERSION_MAJOR:
+        return version().high;
+    case QSV_VERSION_MINOR:
+        return version().low;
+    case QSV_VERSION_REVISION: {
+        VersionPair r = revision();
+        return r.high * 65536 + r.low;
+    }
+    case QSV_MS_COUNT:
+        return millisecondCount();
+    default:
+        return 0;
+    }
+}
+
+} // namespace hx

@@ -1,0 +1,61 @@
+#include "ThreadRecord.h"
+
+#include <halvix/host/ThreadControl.h>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace hx {
+
+ThreadRecord::ThreadRecord(ULONG ordinal_, bool created_)
+    : ordinal(ordinal_)
+    , created(created_)
+{
+    m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    tib2.tib2_ultid = ordinal;
+    tib.tib_ptib2 = &tib2;
+    tib.tib_ordinal = ordinal;
+    tib.tib_version = 20;
+}
+
+ThreadRecord::~ThreadRecord()
+{
+    if (m_wakeFd >= 0)
+        ::close(m_wakeFd);
+}
+
+void ThreadRecord::kill()
+{
+    killed.store(true);
+    if (m_wakeFd >= 0) {
+        uint64_t one = 1;
+        [[maybe_unused]] ssize_t n = ::write(m_wakeFd, &one, sizeof one);
+    }
+    {
+        std::lock_guard lock(m_wakerMutex);
+        if (m_waker)
+            m_waker();
+    }
+    resume();
+}
+
+void ThreadRecord::setWaker(std::function<void()> waker)
+{
+    std::lock_guard lock(m_wakerMutex);
+    m_waker = std::move(waker);
+}
+
+void ThreadRecord::resume()
+{
+    std::lock_guard lock(m_resumeMutex);
+    m_suspended = false;
+    m_resumed.notify_all();
+}
+
+void ThreadRecord::waitUntilResumed()
+{
+    std::unique_lock lock(m_resumeMutex);
+    m_resumed.wait(lock, [this] { return !m_suspended; });
+}
+
+} // namespace hx

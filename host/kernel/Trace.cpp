@@ -1,0 +1,111 @@
+#include <halvix/host/Trace.h>
+
+#include "ThreadRegistry.h"
+
+#include <halvix/host/Prefix.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
+namespace hx {
+
+namespace {
+
+const auto processStart = std::chrono::steady_clock::now();
+
+class TraceFile {
+public:
+    static TraceFile& instance()
+    {
+        static TraceFile* file = new TraceFile;
+        return *file;
+    }
+
+    int fd()
+    {
+        if (m_resolved.load(std::memory_order_acquire))
+            return m_fd.load(std::memory_order_relaxed);
+        std::lock_guard lock(m_mutex);
+        if (!m_resolved.load(std::memory_order_relaxed)) {
+            m_fd.store(openConfigured(), std::memory_order_relaxed);
+            m_resolved.store(true, std::memory_order_release);
+        }
+        return m_fd.load(std::memory_order_relaxed);
+    }
+
+    void reset()
+    {
+        std::lock_guard lock(m_mutex);
+        int old = m_fd.exchange(-1);
+        m_resolved.store(false, std::memory_order_release);
+        // The old descriptor stays open: a writer may still be using it, and
+        // resets are rare (tests).
+        (void)old;
+    }
+
+private:
+    static int openConfigured()
+    {
+        std::string path;
+        if (const char* env = std::getenv("HALVIX_TRACE"); env && *env)
+            path = env;
+        else
+            path = Prefix::current().setting("System", "Trace");
+        if (path.empty())
+            return -1;
+        return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    }
+
+    std::mutex m_mutex;
+    std::atomic<bool> m_resolved { false };
+    std::atomic<int> m_fd { -1 };
+};
+
+} // namespace
+
+bool traceEnabled()
+{
+    return TraceFile::instance().fd() >= 0;
+}
+
+void traceReset()
+{
+    TraceFile::instance().reset();
+}
+
+void trace(std::string_view event, const char* format, ...)
+{
+    int fd = TraceFile::instance().fd();
+    if (fd < 0)
+        return;
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - processStart);
+    char line[1024];
+    int n = std::snprintf(line, sizeof line, "%lld %d %u %.*s", static_cast<long long>(ms.count()),
+        static_cast<int>(::getpid()), ThreadRegistry::instance().self().ordinal,
+        static_cast<int>(event.size()), event.data());
+    if (n < 0)
+        return;
+    size_t used = std::min<size_t>(static_cast<size_t>(n), sizeof line - 2);
+    if (format && *format) {
+        line[used++] = ' ';
+        va_list args;
+        va_start(args, format);
+        int m = std::vsnprintf(line + used, sizeof line - used - 1, format, args);
+        va_end(args);
+        if (m > 0)
+            used = std::min(used + static_cast<size_t>(m), sizeof line - 2);
+    }
+    line[used++] = '\n';
+    // One write per line, so that lines of several processes do not mix.
+    [[maybe_unused]] ssize_t written = ::write(fd, line, used);
+}
+
+} // namespace hx
