@@ -1,0 +1,89 @@
+#include "installer/FileChecks.h"
+
+#include "installer/Messages.h"
+#include "installer/TextUtil.h"
+
+#include <halvix/files.h>
+
+namespace pelvor {
+
+bool FileChecks::fileExists(const std::string& path)
+{
+    HDIR dir = HDIR_CREATE;
+    FILEFINDBUF3 found;
+    ULONG count = 1;
+    if (DosFindFirst(path.c_str(), &dir, FILE_NORMAL, &found, sizeof found, &count, FIL_STANDARD) != NO_ERROR)
+        return false;
+    DosFindClose(dir);
+    return true;
+}
+
+bool FileChecks::canCreate(const std::string& path)
+{
+    HFILE handle = 0;
+    ULONG action = 0;
+    APIRET rc = DosOpen(path.c_str(), &handle, &action, 0, FILE_NORMAL,
+        OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_FAIL_IF_EXISTS,
+        OPEN_FLAGS_NOINHERIT | OPEN_SHARE_DENYREADWRITE | OPEN_ACCESS_READWRITE, nullptr);
+    if (rc != NO_ERROR)
+        return false;
+    DosClose(handle);
+    if (action != FILE_CREATED)
+        return false;
+    return DosDelete(path.c_str()) == NO_ERROR;
+}
+
+bool FileChecks::isLocked(const std::string& path)
+{
+    HFILE handle = 0;
+    ULONG action = 0;
+    APIRET rc = DosOpen(path.c_str(), &handle, &action, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS,
+        OPEN_FLAGS_NOINHERIT | OPEN_SHARE_DENYREADWRITE | OPEN_ACCESS_READWRITE, nullptr);
+    if (rc != NO_ERROR)
+        return true;
+    DosClose(handle);
+    return false;
+}
+
+std::uint16_t FileChecks::nextFreeNumber(std::string& path)
+{
+    if (!fileExists(path))
+        return NO_BACKUP;
+    std::size_t ext = extensionPos(path);
+    for (unsigned i = 0; i < 1000; ++i) {
+        path.resize(ext);
+        path += format(".%03u", i);
+        if (!fileExists(path))
+            return static_cast<std::uint16_t>(i);
+    }
+    return NO_BACKUP;
+}
+
+bool FileChecks::readFileDate(const std::string& path, FileDate& date, Messages& messages)
+{
+    date = FileDate {};
+    HFILE handle = 0;
+    ULONG action = 0;
+    APIRET rc = DosOpen(path.c_str(), &handle, &action, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS,
+        OPEN_FLAGS_NOINHERIT | OPEN_SHARE_DENYNONE | OPEN_ACCESS_READONLY, nullptr);
+    if (rc != NO_ERROR) {
+        messages.report(125, "(GetFileDate) DosOpen", rc);
+        return false;
+    }
+    FILESTATUS3 status;
+    rc = DosQueryFileInfo(handle, FIL_STANDARD, &status, sizeof status);
+    if (rc != NO_ERROR) {
+        messages.report(125, "(GetFileDate) DosQueryFileInfo", rc);
+        DosClose(handle);
+        return false;
+    }
+    date = FileDate::fromPacked(status.fdateLastWrite, status.ftimeLastWrite);
+    rc = DosClose(handle);
+    if (rc != NO_ERROR) {
+        messages.report(125, "(GetFileDate) DosClose", rc);
+        return false;
+    }
+    return true;
+}
+
+} // namespace pelvor
