@@ -1,0 +1,210 @@
+#include <halvix/host/MouseDriver.h>
+#include <halvix/host/Prefix.h>
+
+#include "MouseDriverState.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace hx {
+
+namespace {
+
+std::int16_t takeClamped(std::int64_t* pending)
+{
+    std::int64_t part = std::clamp<std::int64_t>(*pending, -32768, 32767);
+    *pending -= part;
+    return static_cast<std::int16_t>(part);
+}
+
+int takeAll(std::int64_t* pending)
+{
+    int all = static_cast<int>(std::clamp<std::int64_t>(*pending, -1000000, 1000000));
+    *pending = 0;
+    return all;
+}
+
+constexpr std::uint8_t buttonBit(int button) { return button == 1 ? 1 : 2; }
+
+} // namespace
+
+MouseDriver& MouseDriver::shared()
+{
+    static MouseDriver driver(Prefix::current().runtimeDir() / "mouse-driver.state");
+    return driver;
+}
+
+MouseDriver::MouseDriver(const std::filesystem::path& stateFile)
+    : m_region(std::make_unique<SharedRegion>(stateFile, sizeof(MouseDriverState), MOUSE_DRIVER_MAGIC))
+{
+    if (m_region->ok())
+        m_state = static_cast<MouseDriverState*>(m_region->base());
+}
+
+MouseDriver::~MouseDriver() = default;
+
+bool MouseDriver::ok() const { return m_state != nullptr; }
+
+template<typename F>
+auto MouseDriver::locked(F&& f)
+{
+    std::lock_guard guard(*m_region);
+    return f(*m_state);
+}
+
+bool MouseDriver::inject(const PointerEvent& event)
+{
+    if (!m_state)
+        return false;
+    return locked([&](MouseDriverState& s) {
+        ++s.events;
+        auto queue = [&](std::uint8_t buttons) {
+            s.queuedButtons = buttons;
+            return s.buttonQueue.push(buttons);
+        };
+        switch (event.kind) {
+        case PointerEvent::Kind::Move:
+            s.pendingDx += event.a;
+            s.pendingDy += event.b;
+            return true;
+        case PointerEvent::Kind::Press:
+            return queue(s.queuedButtons | buttonBit(event.a));
+        case PointerEvent::Kind::Release:
+            return queue(s.queuedButtons & ~buttonBit(event.a));
+        case PointerEvent::Kind::Click:
+            return queue(s.queuedButtons | buttonBit(event.a)) && queue(s.queuedButtons & ~buttonBit(event.a));
+        case PointerEvent::Kind::Chord:
+            return queue(s.queuedButtons | 3) && queue(s.queuedButtons & ~3);
+        case PointerEvent::Kind::Scroll:
+            return s.scrollQueue.push(static_cast<std::uint8_t>(event.a));
+        case PointerEvent::Kind::Wait:
+            return true;
+        }
+        return false;
+    });
+}
+
+MouseDriverSnapshot MouseDriver::snapshot()
+{
+    MouseDriverSnapshot out;
+    if (!m_state)
+        return out;
+    locked([&](MouseDriverState& s) {
+        out.mode = s.mode;
+        out.scrollMode = s.scrollMode;
+        out.paramsSent = s.paramsSent;
+        out.tablesSent = s.tablesSent;
+        out.packetWritten = s.packetWritten;
+        std::memcpy(out.params.data(), s.params, sizeof s.params);
+        std::memcpy(out.tables.data(), s.tables, sizeof s.tables);
+        std::memcpy(out.written.data(), s.written, sizeof s.written);
+        out.semaphore = s.semaphore;
+        out.semaphorePid = s.semaphorePid;
+        out.pendingDx = s.pendingDx;
+        out.pendingDy = s.pendingDy;
+        out.buttons = s.buttons;
+        out.buttonsQueued = s.buttonQueue.count;
+        out.scrollsQueued = s.scrollQueue.count;
+        out.reads = s.reads;
+        out.events = s.events;
+        return 0;
+    });
+    return out;
+}
+
+void MouseDriver::reset()
+{
+    if (!m_state)
+        return;
+    locked([](MouseDriverState& s) {
+        SharedHeader header = s.header;
+        std::memset(static_cast<void*>(&s), 0, sizeof s);
+        s.header = header;
+        return 0;
+    });
+}
+
+MouseDriverTake MouseDriver::take()
+{
+    MouseDriverTake out;
+    if (!m_state)
+        return out;
+    locked([&](MouseDriverState& s) {
+        ++s.reads;
+        out.mode = s.mode;
+        bool active = (s.mode & 0x0E) != 0;
+        if (active) {
+            out.dx = takeClamped(&s.pendingDx);
+            out.dy = takeClamped(&s.pendingDy);
+            // One transition per read, so that a press and its release
+            // reach the reader in two reads.
+            std::uint8_t next = 0;
+            if (s.buttonQueue.pop(&next))
+                s.buttons = next;
+        } else {
+            out.ordinaryDx = takeAll(&s.pendingDx);
+            out.ordinaryDy = takeAll(&s.pendingDy);
+            s.buttonQueue.clear();
+            s.buttons = 0;
+        }
+        out.buttons = s.buttons;
+        if (active || s.scrollMode != 0)
+            s.scrollQueue.pop(&out.scroll);
+        else
+            s.scrollQueue.clear();
+        return 0;
+    });
+    return out;
+}
+
+void MouseDriver::setMode(std::uint8_t serverBits, const std::uint8_t* written16)
+{
+    if (!m_state)
+        return;
+    locked([&](MouseDriverState& s) {
+        s.mode = static_cast<std::uint8_t>((s.mode & 0x01) | (serverBits & 0x0E));
+        std::memcpy(s.written, written16, sizeof s.written);
+        s.packetWritten = 1;
+        return 0;
+    });
+}
+
+void MouseDriver::setScrollMode(std::uint8_t mode)
+{
+    if (m_state)
+        locked([&](MouseDriverState& s) { return s.scrollMode = mode; });
+}
+
+void MouseDriver::setParams(const std::uint8_t* data16)
+{
+    if (!m_state)
+        return;
+    locked([&](MouseDriverState& s) {
+        std::memcpy(s.params, data16, sizeof s.params);
+        return s.paramsSent = 1;
+    });
+}
+
+void MouseDriver::setTables(const std::uint8_t* data18)
+{
+    if (!m_state)
+        return;
+    locked([&](MouseDriverState& s) {
+        std::memcpy(s.tables, data18, sizeof s.tables);
+        return s.tablesSent = 1;
+    });
+}
+
+void MouseDriver::setSemaphore(std::uint32_t hev, std::int32_t pid)
+{
+    if (!m_state)
+        return;
+    locked([&](MouseDriverState& s) {
+        s.semaphore = hev;
+        s.semaphorePid = pid;
+        return 0;
+    });
+}
+
+} // namespace hx

@@ -1,0 +1,36 @@
+// Layout of run/mouse-driver.state. Plain data: it is mapped by several
+// processes at once.
+#pragma once
+
+#include "EventRing.h"
+#include "SharedRegion.h"
+
+#include <cstdint>
+
+namespace hx {
+
+inline constexpr unsigned MOUSE_DRIVER_MAGIC = 0x4D445631; // "MDV1"
+
+struct MouseDriverState {
+    SharedHeader header;
+    std::uint8_t mode;
+    std::uint8_t scrollMode;
+    std::uint8_t paramsSent;
+    std::uint8_t tablesSent;
+    std::uint8_t packetWritten;
+    std::uint8_t buttons;        // as last reported by a read
+    std::uint8_t queuedButtons;  // as they stand after the last queued transition
+    std::uint8_t params[16];
+    std::uint8_t tables[18];
+    std::uint8_t written[16];
+    std::uint32_t semaphore;
+    std::int32_t semaphorePid;
+    std::int64_t pendingDx;
+    std::int64_t pendingDy;
+    EventRing<std::uint8_t, 64> buttonQueue;
+    EventRing<std::uint8_t, 64> scrollQueue;
+    std::uint32_t reads;
+    std::uint32_t events;
+};
+
+} // namespace hx

@@ -1,0 +1,72 @@
+#include "PointerSource.h"
+
+#include "EvdevSource.h"
+#include "ScriptPlayer.h"
+
+#include <halvix/host/MouseDriver.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace hx {
+
+namespace {
+
+class NoSource : public PointerSource {
+public:
+    bool usable() const override { return false; }
+};
+
+// Events come from other processes straight into the shared driver state.
+class FeedSource : public PointerSource {
+public:
+    bool usable() const override { return true; }
+};
+
+class ScriptSource : public PointerSource {
+public:
+    explicit ScriptSource(const std::string& path)
+    {
+        std::ifstream in(path);
+        if (!in) {
+            std::fprintf(stderr, "MOUSE$: cannot open script %s: no such readable file\n", path.c_str());
+            return;
+        }
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string error;
+        auto events = parsePointerScript(text.str(), &error);
+        if (!events) {
+            std::fprintf(stderr, "MOUSE$: cannot use script %s: %s\n", path.c_str(), error.c_str());
+            return;
+        }
+        m_player = std::make_unique<ScriptPlayer>(std::move(*events));
+    }
+    bool usable() const override { return m_player != nullptr; }
+    void pump(MouseDriver& driver, bool, bool) override
+    {
+        if (m_player)
+            m_player->pump([&](const PointerEvent& e) { driver.inject(e); });
+    }
+
+private:
+    std::unique_ptr<ScriptPlayer> m_player;
+};
+
+} // namespace
+
+std::unique_ptr<PointerSource> PointerSource::fromSetting(const std::string& value)
+{
+    if (value.empty() || value == "feed")
+        return std::make_unique<FeedSource>();
+    if (value.rfind("script:", 0) == 0)
+        return std::make_unique<ScriptSource>(value.substr(7));
+    if (value.rfind("evdev:", 0) == 0)
+        return std::make_unique<EvdevSource>(value.substr(6), MouseDriver::shared());
+    if (value != "none")
+        std::fprintf(stderr, "MOUSE$: unknown SecondPointer \"%s\": no second device\n", value.c_str());
+    return std::make_unique<NoSource>();
+}
+
+} // namespace hx

@@ -1,0 +1,78 @@
+#include "SharedRegion.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace hx {
+
+namespace {
+
+void initHeader(SharedHeader* header, std::size_t size, unsigned magic)
+{
+    std::memset(static_cast<void*>(header), 0, size);
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
+    pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
+    pthread_mutex_init(&header->mutex, &attr);
+    pthread_mutexattr_destroy(&attr);
+    header->size = static_cast<unsigned>(size);
+    __atomic_store_n(&header->magic, magic, __ATOMIC_RELEASE);
+}
+
+} // namespace
+
+SharedRegion::SharedRegion(const std::filesystem::path& path, std::size_t size, unsigned magic)
+    : m_size(size)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    // The first opener initialises the header while holding the file lock,
+    // so that a second one never sees a half-made mutex.
+    ::flock(fd, LOCK_EX);
+    struct stat st {};
+    bool fresh = ::fstat(fd, &st) != 0 || static_cast<std::size_t>(st.st_size) != size;
+    if (fresh && ::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+        ::flock(fd, LOCK_UN);
+        ::close(fd);
+        return;
+    }
+    void* base = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (base != MAP_FAILED) {
+        auto* header = static_cast<SharedHeader*>(base);
+        if (fresh || __atomic_load_n(&header->magic, __ATOMIC_ACQUIRE) != magic || header->size != size)
+            initHeader(header, size, magic);
+        m_base = base;
+    }
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
+}
+
+SharedRegion::~SharedRegion()
+{
+    if (m_base)
+        ::munmap(m_base, m_size);
+}
+
+void SharedRegion::lock()
+{
+    auto* header = static_cast<SharedHeader*>(m_base);
+    int rc = pthread_mutex_lock(&header->mutex);
+    if (rc == EOWNERDEAD)
+        pthread_mutex_consistent(&header->mutex);
+}
+
+void SharedRegion::unlock()
+{
+    pthread_mutex_unlock(&static_cast<SharedHeader*>(m_base)->mutex);
+}
+
+} // namespace hx

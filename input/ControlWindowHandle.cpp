@@ -1,0 +1,3 @@
+#include "input/ControlWindowHandle.h"
+
+std::atomic<HWND> g_controlWindow { 0 };

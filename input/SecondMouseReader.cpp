@@ -1,0 +1,175 @@
+// The reader thread side of SecondMouse: the driver reader loop, the event
+// delivery and the end of the reader.
+#include "input/ControlWindowHandle.h"
+#include "input/DeviceMessages.h"
+#include "input/SecondMouse.h"
+
+#include "settings/Settings.h"
+
+#include <algorithm>
+
+namespace {
+
+const char* const EVENT_SEM_NAME = "\\SEM32\\PELVOR\\MAIN";
+constexpr ULONG STOP_SERVER = 2001;
+constexpr std::int32_t IDLE_POLLS = 100;
+constexpr ULONG FAST_POLL_MS = 30;
+constexpr ULONG SLOW_POLL_MS = 500;
+
+ULONG scrollCode(BYTE command)
+{
+    switch (command) {
+    case 1: return SCROLLCMD_UP;
+    case 2: return SCROLLCMD_DOWN;
+    case 3: return SCROLLCMD_LEFT;
+    case 4: return SCROLLCMD_RIGHT;
+    default: return 0;
+    }
+}
+
+MPARAM twoShorts(std::int32_t lo, std::int32_t hi)
+{
+    return static_cast<MPARAM>((static_cast<std::uint32_t>(lo) & 0xFFFF) | ((static_cast<std::uint32_t>(hi) & 0xFFFF) << 16));
+}
+
+} // namespace
+
+void SecondMouse::SerialReaderThread(ULONG)
+{
+    secondMouse->Track();
+    secondMouse->ReaderFinished();
+}
+
+void SecondMouse::DriverReaderThread(ULONG)
+{
+    secondMouse->PollDriver();
+    secondMouse->ReaderFinished();
+}
+
+void SecondMouse::PollSleep(ULONG ms) { DosSleep(ms); }
+
+void SecondMouse::PostScrollCommand(BYTE command)
+{
+    LiteWindow* window = scrollWindow.load(std::memory_order_relaxed);
+    ULONG code = scrollCode(command);
+    if (window && code)
+        PostTo(window, UM_DEVICE_BUTTON, code, 0);
+}
+
+// One poll up to the Perform that it may end with; false ends the loop.
+bool SecondMouse::PollOnce(std::int32_t& idle, BYTE& prevButtons, std::uint32_t& prevState)
+{
+    for (;;) {
+        ReadPacket();
+        if (packet.scroll != 0) {
+            PostScrollCommand(packet.scroll);
+            idle = IDLE_POLLS;
+        }
+        dx = packet.horizontal;
+        dy = packet.vertical;
+        state = dx != 0 || dy != 0 ? STATE_MOTION : 0;
+        BYTE buttons = packet.buttons;
+        bool both = (buttons & 3) == 3;
+        if (both && (prevButtons & 3) != 3)
+            state |= STATE_CHORD;
+        else if ((buttons & 1) && !(prevButtons & 1))
+            state |= STATE_BUTTON1_CLICK;
+        else if ((buttons & 2) && !(prevButtons & 2))
+            state |= STATE_BUTTON2_CLICK;
+        prevButtons = buttons;
+        if (!(state & STATE_MOTION) && (prevState & STATE_MOTION)) {
+            // One event with zero deltas marks the end of a motion.
+            prevState = state;
+            state |= STATE_MOTION;
+        } else {
+            prevState = state;
+        }
+        if (state != 0) {
+            if (idle == 0) {
+                // The first motion after the slow mode is dropped; its
+                // button bits stay.
+                state &= ~STATE_MOTION;
+                prevState = state;
+                dx = dy = 0;
+            }
+            idle = IDLE_POLLS;
+            break;
+        }
+        if (idle == 0)
+            break;
+        --idle;
+    }
+    return Perform() != 0;
+}
+
+// After a poll's sleep; false ends the loop.
+bool SecondMouse::WatchSemaphore(HEV hev)
+{
+    if (hev == 0)
+        return true;
+    ULONG posts = 0;
+    if (DosQueryEventSem(hev, &posts) != 0) {
+        HWND control = g_controlWindow.load(std::memory_order_relaxed);
+        if (control != 0) {
+            WinPostMsg(control, STOP_SERVER, 0, 0);
+            DosBeep(100, 400);
+            DosBeep(200, 300);
+            DosBeep(300, 200);
+            DosBeep(400, 100);
+        }
+        return true;
+    }
+    if (posts == 0)
+        return true;
+    g_settings.load();
+    ApplySettings(true);
+    DosResetEventSem(hev, &posts);
+    return false;
+}
+
+void SecondMouse::PollDriver()
+{
+    HEV hev = 0;
+    if (DosOpenEventSem(EVENT_SEM_NAME, &hev) == 0)
+        RegisterEventSem(hev);
+    else
+        hev = 0;
+    std::int32_t idle = IDLE_POLLS;
+    BYTE prevButtons = 0;
+    std::uint32_t prevState = 0;
+    for (;;) {
+        if (!PollOnce(idle, prevButtons, prevState))
+            break;
+        PollSleep(idle != 0 ? FAST_POLL_MS : SLOW_POLL_MS);
+        if (!WatchSemaphore(hev))
+            break;
+    }
+    DosCloseEventSem(hev);
+}
+
+int SecondMouse::Perform()
+{
+    if (g_settings.takeStopReader())
+        return 0;
+    if (state & STATE_CHORD)
+        return 0;
+    if (state & STATE_MOTION) {
+        std::int32_t px = ptrX + dx;
+        std::int32_t py = ptrY - dy;
+        ptrX = std::min<std::int32_t>(maxX, std::max<std::int32_t>(minX, px));
+        ptrY = std::min<std::int32_t>(maxY, std::max<std::int32_t>(minY, py));
+    }
+    LiteWindow* window = actionWindow.load(std::memory_order_relaxed);
+    if (!window)
+        return 1;
+    if (state & STATE_MOTION)
+        PostTo(window, UM_DEVICE_MOTION, twoShorts(dx, -dy), twoShorts(ptrX, ptrY));
+    ULONG button = (state & STATE_BUTTON1_CLICK) ? WM_BUTTON1CLICK
+        : (state & STATE_BUTTON2_CLICK)          ? WM_BUTTON2CLICK
+        : (state & STATE_BUTTON1_DBLCLK)         ? WM_BUTTON1DBLCLK
+        : (state & STATE_BUTTON2_DBLCLK)         ? WM_BUTTON2DBLCLK
+                                                 : 0;
+    if (button)
+        PostTo(window, UM_DEVICE_BUTTON, button, 0);
+    return 1;
+}
