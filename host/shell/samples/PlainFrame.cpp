@@ -1,16 +1,14 @@
 #include "PlainFrame.h"
 
-#include "SampleClasses.h"
 #include "SamplePaint.h"
 
 namespace hx {
 
-bool PlainFrame::createContents(HWND frame, LONG cx, LONG cy)
+bool PlainFrame::createContents(HWND, HWND client)
 {
-    HWND client = WinCreateWindow(frame, SAMPLE_COLOR_CLASS, "", WS_VISIBLE, 0, 0, cx, cy, frame, HWND_TOP,
-        FID_CLIENT, nullptr, nullptr);
     m_client.store(client, std::memory_order_relaxed);
-    return client != 0;
+    WinInvalidateRect(client, nullptr, FALSE);
+    return true;
 }
 
 MRESULT PlainFrame::message(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "SampleApp.h"
+#include "SampleClasses.h"
 
 #include <atomic>
 
@@ -14,7 +15,9 @@ public:
     ~PlainFrame() override { quit(); }
 
 protected:
-    bool createContents(HWND frame, LONG cx, LONG cy) override;
+    ULONG frameFlags() const override { return FCF_BORDER; }
+    PCSZ clientClass() const override { return SAMPLE_COLOR_CLASS; }
+    bool createContents(HWND frame, HWND client) override;
     MRESULT message(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) override;
     HWND controlWindow() const override { return m_client.load(std::memory_order_relaxed); }
 

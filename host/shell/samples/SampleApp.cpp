@@ -87,15 +87,19 @@ bool SampleApp::createWindows(HAB hab)
     registerSampleClasses(hab);
     LONG cx = m_item.cx == SCENE_SIZE_SCREEN ? WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN) : m_item.cx;
     LONG cy = m_item.cy == SCENE_SIZE_SCREEN ? WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN) : m_item.cy;
-    HWND frame = WinCreateWindow(HWND_DESKTOP, WC_FRAME, m_item.title.c_str(), 0,
-        m_item.x, m_item.y, cx, cy, 0, HWND_TOP, 0, nullptr, nullptr);
-    if (!frame) {
+    ULONG flags = frameFlags();
+    HWND client = 0;
+    HWND frame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, clientClass(), m_item.title.c_str(), 0, 0, 0, &client);
+    if (!frame || !client) {
         std::fprintf(stderr, "halvix: scene: cannot make the frame of %s \"%s\" (error 0x%x)\n",
             kindName(m_item.kind), m_item.title.c_str(), static_cast<unsigned>(WinGetLastError(hab)));
+        if (frame)
+            WinDestroyWindow(frame);
         return false;
     }
     m_frame.store(frame, std::memory_order_relaxed);
-    if (!createContents(frame, cx, cy)) {
+    if (!WinSetWindowPos(frame, HWND_TOP, m_item.x, m_item.y, cx, cy, SWP_MOVE | SWP_SIZE)
+        || !createContents(frame, client)) {
         std::fprintf(stderr, "halvix: scene: cannot make the windows of %s \"%s\" (error 0x%x)\n",
             kindName(m_item.kind), m_item.title.c_str(), static_cast<unsigned>(WinGetLastError(hab)));
         return false;

@@ -51,9 +51,12 @@ public:
     static MRESULT frameProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 
 protected:
-    // On the application's thread: make the windows below `frame`, which
-    // exists already at its place; false when that failed.
-    virtual bool createContents(HWND frame, LONG cx, LONG cy) = 0;
+    // The frame's creation flags and its client's class.
+    virtual ULONG frameFlags() const = 0;
+    virtual PCSZ clientClass() const = 0;
+    // On the application's thread, once the frame stands at its place and
+    // has laid out its client: the rest of the windows; false on failure.
+    virtual bool createContents(HWND frame, HWND client) = 0;
     // Messages of the application's own windows.
     virtual MRESULT message(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
     // The window that receives the scene's private messages.

@@ -1,6 +1,5 @@
 #include "SplitViewer.h"
 
-#include "SampleClasses.h"
 #include "SamplePaint.h"
 
 #include <halvix/graphics.h>
@@ -9,19 +8,20 @@
 
 namespace hx {
 
-bool SplitViewer::createContents(HWND frame, LONG cx, LONG cy)
+bool SplitViewer::createContents(HWND, HWND client)
 {
-    HWND client = WinCreateWindow(frame, SAMPLE_SPLIT_CLASS, "", WS_VISIBLE, 0, 0, cx, cy, frame, HWND_TOP,
-        FID_CLIENT, nullptr, nullptr);
     m_client.store(client, std::memory_order_relaxed);
-    if (!client)
+    RECTL rect;
+    if (!WinQueryWindowRect(client, &rect))
         return false;
-    LONG paneCy = std::max<LONG>(1, cy - kHeaderHeight);
+    LONG cx = std::max<LONG>(2, rect.xRight - rect.xLeft);
+    LONG cy = std::max<LONG>(kHeaderHeight + 1, rect.yTop - rect.yBottom);
+    LONG paneCy = cy - kHeaderHeight;
     HWND header = WinCreateWindow(client, SAMPLE_HEADER_CLASS, "", WS_VISIBLE, 0, paneCy, cx, kHeaderHeight,
         client, HWND_TOP, 1, nullptr, nullptr);
     m_header.store(header, std::memory_order_relaxed);
-    LONG half = std::max<LONG>(1, cx / 2);
-    return header && createPane(0, 0, half, paneCy) && createPane(1, half, std::max<LONG>(1, cx - half), paneCy);
+    LONG half = cx / 2;
+    return header && createPane(0, 0, half, paneCy) && createPane(1, half, cx - half, paneCy);
 }
 
 bool SplitViewer::createPane(std::size_t index, LONG x, LONG cx, LONG cy)
@@ -40,18 +40,12 @@ bool SplitViewer::createPane(std::size_t index, LONG x, LONG cx, LONG cy)
 MRESULT SplitViewer::message(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     for (TextPane& pane : m_panes) {
-        if (hwnd != pane.window())
-            continue;
-        if (pane.handleScroll(msg, mp2))
+        if (hwnd == pane.window() && pane.handle(msg, mp2))
             return 0;
-        if (msg == WM_PAINT) {
-            pane.paint(hwnd);
-            return 0;
-        }
     }
-    if (msg == WM_PAINT && (hwnd == m_header.load(std::memory_order_relaxed)
-            || hwnd == m_client.load(std::memory_order_relaxed))) {
-        paintFilled(hwnd, hwnd == m_header.load(std::memory_order_relaxed) ? CLR_PALEGRAY : CLR_WHITE);
+    HWND header = m_header.load(std::memory_order_relaxed);
+    if (msg == WM_PAINT && (hwnd == header || hwnd == m_client.load(std::memory_order_relaxed))) {
+        paintFilled(hwnd, hwnd == header ? CLR_PALEGRAY : CLR_WHITE);
         return 0;
     }
     return SampleApp::message(hwnd, msg, mp1, mp2);

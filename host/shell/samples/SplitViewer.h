@@ -5,6 +5,7 @@
 #pragma once
 
 #include "SampleApp.h"
+#include "SampleClasses.h"
 #include "TextPane.h"
 
 #include <array>
@@ -25,7 +26,9 @@ public:
     }
 
 protected:
-    bool createContents(HWND frame, LONG cx, LONG cy) override;
+    ULONG frameFlags() const override { return FCF_TITLEBAR | FCF_BORDER; }
+    PCSZ clientClass() const override { return SAMPLE_SPLIT_CLASS; }
+    bool createContents(HWND frame, HWND client) override;
     MRESULT message(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) override;
     HWND controlWindow() const override { return m_client.load(std::memory_order_relaxed); }
 

@@ -62,6 +62,16 @@ bool TextPane::create(HWND parent, LONG x, LONG y, LONG cx, LONG cy, ULONG id)
     return hwnd != 0;
 }
 
+void TextPane::attach(HWND window)
+{
+    RECTL rect;
+    if (WinQueryWindowRect(window, &rect)) {
+        m_cx.store(rect.xRight - rect.xLeft, std::memory_order_relaxed);
+        m_cy.store(rect.yTop - rect.yBottom, std::memory_order_relaxed);
+    }
+    m_window.store(window, std::memory_order_relaxed);
+}
+
 void TextPane::setBars(HWND vScroll, HWND hScroll)
 {
     m_vScroll.store(vScroll, std::memory_order_relaxed);
@@ -115,15 +125,32 @@ LONG TextPane::apply(LONG value, USHORT command, MPARAM mp2, LONG page, LONG las
     return std::clamp<LONG>(value, 0, last);
 }
 
-bool TextPane::handleScroll(ULONG msg, MPARAM mp2)
+bool TextPane::handle(ULONG msg, MPARAM mp2)
 {
-    if (msg != WM_VSCROLL && msg != WM_HSCROLL)
+    switch (msg) {
+    case WM_VSCROLL:
+    case WM_HSCROLL:
+        scroll(msg == WM_VSCROLL, USHORT2FROMMP(mp2), mp2);
+        return true;
+    case WM_SIZE:
+        // The page follows the window: a frame lays out its client.
+        m_cx.store(SHORT1FROMMP(mp2), std::memory_order_relaxed);
+        m_cy.store(SHORT2FROMMP(mp2), std::memory_order_relaxed);
         return false;
-    USHORT command = USHORT2FROMMP(mp2);
-    bool vertical = msg == WM_VSCROLL;
+    case WM_PAINT:
+        paint();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TextPane::scroll(bool vertical, USHORT command, MPARAM mp2)
+{
+    // SB_ENDSCROLL and unknown commands leave the view alone.
     if (command != SB_LINEUP && command != SB_LINEDOWN && command != SB_PAGEUP && command != SB_PAGEDOWN
         && command != SB_SLIDERPOSITION)
-        return true;   // SB_ENDSCROLL and unknown commands leave the view alone
+        return;
     LONG line = m_firstLine.load(std::memory_order_relaxed);
     LONG column = m_firstColumn.load(std::memory_order_relaxed);
     if (vertical)
@@ -136,12 +163,11 @@ bool TextPane::handleScroll(ULONG msg, MPARAM mp2)
         trace("viewer-scroll", "0x%08x %c %u top=%d left=%d", static_cast<unsigned>(window()),
             vertical ? 'V' : 'H', static_cast<unsigned>(command), static_cast<int>(line), static_cast<int>(column));
     WinInvalidateRect(window(), nullptr, FALSE);
-    return true;
 }
 
-void TextPane::paint(HWND hwnd) const
+void TextPane::paint() const
 {
-    paintText(hwnd, text(), m_firstLine.load(std::memory_order_relaxed),
+    paintText(window(), text(), m_firstLine.load(std::memory_order_relaxed),
         m_firstColumn.load(std::memory_order_relaxed), kLineHeight);
 }
 

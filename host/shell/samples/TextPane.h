@@ -24,19 +24,23 @@ public:
     // Creates the pane's window as a child of parent; its scroll bars are
     // attached later with setBars.
     bool create(HWND parent, LONG x, LONG y, LONG cx, LONG cy, ULONG id);
+    // Makes an existing window (a frame's client) the pane.
+    void attach(HWND window);
     void setBars(HWND vScroll, HWND hScroll);
 
     HWND window() const { return m_window.load(std::memory_order_relaxed); }
     PaneState state() const;
 
-    // WM_VSCROLL / WM_HSCROLL reaching the pane; true when it was one.
-    bool handleScroll(ULONG msg, MPARAM mp2);
-    void paint(HWND hwnd) const;
+    // A message of the pane's window; false when the pane leaves it to the
+    // default window procedure.
+    bool handle(ULONG msg, MPARAM mp2);
 
     // The sample text: many lines, most longer than any pane is wide.
     static const std::vector<std::string>& text();
 
 private:
+    void scroll(bool vertical, USHORT command, MPARAM mp2);
+    void paint() const;
     LONG pageLines() const;
     LONG pageColumns() const;
     LONG lastFirstLine() const;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "SampleApp.h"
+#include "SampleClasses.h"
 #include "TextPane.h"
 
 namespace hx {
@@ -17,7 +18,9 @@ public:
     const TextPane* paneAt(std::size_t index) const override { return index == 0 ? &m_pane : nullptr; }
 
 protected:
-    bool createContents(HWND frame, LONG cx, LONG cy) override;
+    ULONG frameFlags() const override { return FCF_TITLEBAR | FCF_BORDER | FCF_VERTSCROLL | FCF_HORZSCROLL; }
+    PCSZ clientClass() const override { return SAMPLE_TEXT_CLASS; }
+    bool createContents(HWND frame, HWND client) override;
     MRESULT message(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) override;
     HWND controlWindow() const override { return m_pane.window(); }
 
