@@ -1,0 +1,276 @@
+#include "PelvorHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <pty.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <utime.h>
+
+namespace pelvor::test {
+
+namespace {
+
+fs::path pelvorBinary()
+{
+    const char* build = std::getenv("HX_BUILD_DIR");
+    return fs::path(build ? build : ".") / "installer" / "main" / "pelvor";
+}
+
+RunResult finish(pid_t pid, std::string output)
+{
+    RunResult result;
+    result.output = std::move(output);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+    if (WIFEXITED(status))
+        result.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        result.signal = WTERMSIG(status);
+    return result;
+}
+
+// Reads what the terminal has for up to `timeoutMs`; false at its end.
+bool readSome(int fd, std::string& output, int timeoutMs)
+{
+    pollfd pfd { fd, POLLIN, 0 };
+    if (poll(&pfd, 1, timeoutMs) <= 0)
+        return true;
+    char buffer[4096];
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0)
+        return n < 0 && errno == EINTR;
+    output.append(buffer, static_cast<std::size_t>(n));
+    return true;
+}
+
+} // namespace
+
+std::time_t localTime(int year, int month, int day, int hours, int minutes, int seconds)
+{
+    std::tm t {};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hours;
+    t.tm_min = minutes;
+    t.tm_sec = seconds;
+    t.tm_isdst = -1;
+    return std::mktime(&t);
+}
+
+std::vector<std::string> splitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
+PelvorHarness::PelvorHarness()
+{
+    std::string pattern = (fs::temp_directory_path() / "pelvor-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
+    m_root = pattern;
+    fs::create_directories(drive('C') / "HALVIX");
+    for (const char* dir : { "HALVIX/BOOT", "HALVIX/DLL", "HALVIX/HELP" })
+        fs::create_directories(drive('E') / dir);
+    fs::create_directories(payload());
+    setSystem("20.45", "9.29");
+    for (const char* name : PayloadNames)
+        writeFile(payload() / name, std::string("new ") + name + "\n", payloadTime());
+    writeConfigSys("DEVICE=E:\\DRIVERS\\PNTDD.SYS /P\r\nSET PATH=E:\\HALVIX;E:\\TOOLS\r\n");
+}
+
+PelvorHarness::~PelvorHarness()
+{
+    std::error_code ec;
+    fs::remove_all(m_root, ec);
+}
+
+fs::path PelvorHarness::drive(char letter) const
+{
+    return prefix() / "drives" / std::string(1, letter);
+}
+
+fs::path PelvorHarness::onDrive(const std::string& hostPath) const
+{
+    fs::path path = drive(hostPath.at(0));
+    std::string rest = hostPath.substr(3);
+    std::size_t start = 0;
+    while (start < rest.size()) {
+        std::size_t end = rest.find('\\', start);
+        path /= rest.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return path;
+}
+
+void PelvorHarness::writeFile(const fs::path& path, const std::string& contents, std::optional<std::time_t> mtime)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
+    if (mtime) {
+        utimbuf times { *mtime, *mtime };
+        utime(path.c_str(), &times);
+    }
+}
+
+std::string PelvorHarness::readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream contents;
+    contents << in.rdbuf();
+    return contents.str();
+}
+
+void PelvorHarness::setSystem(const std::string& version, const std::string& revision)
+{
+    writeFile(prefix() / "system.ini",
+        "[System]\nBootDrive=C\nVersion=" + version + "\nRevision=" + revision + "\nBeepDelay=0\n");
+}
+
+void PelvorHarness::writeConfigSys(const std::string& text)
+{
+    writeFile(drive('E') / "CONFIG.SYS", text);
+}
+
+std::vector<std::string> PelvorHarness::argv(const std::vector<std::string>& args) const
+{
+    std::vector<std::string> all { pelvorBinary().string() };
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
+}
+
+void PelvorHarness::childSetUp(const std::map<std::string, std::string>& env) const
+{
+    if (chdir(payload().c_str()) != 0)
+        _exit(126);
+    setenv("HALVIX_PREFIX", prefix().c_str(), 1);
+    setenv("HALVIX_BEEP_DELAY", "0", 1);
+    unsetenv("HALVIX_FAULT");
+    unsetenv("HALVIX_FAULT_LOG");
+    for (const auto& [key, value] : env)
+        setenv(key.c_str(), value.c_str(), 1);
+}
+
+RunResult PelvorHarness::run(const std::vector<std::string>& args, const std::string& input,
+    const std::map<std::string, std::string>& env) const
+{
+    fs::path inputFile = m_root / "stdin.txt";
+    fs::path outputFile = m_root / "stdout.txt";
+    writeFile(inputFile, input);
+    std::vector<std::string> all = argv(args);
+    std::vector<char*> pointers;
+    for (std::string& a : all)
+        pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+
+    pid_t pid = fork();
+    if (pid == 0) {
+        childSetUp(env);
+        int in = open(inputFile.c_str(), O_RDONLY);
+        int out = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0)
+            _exit(126);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(out, 2);
+        execv(pointers[0], pointers.data());
+        _exit(127);
+    }
+    RunResult result = finish(pid, "");
+    result.output = readFile(outputFile);
+    return result;
+}
+
+RunResult PelvorHarness::runOnTerminal(const std::vector<std::string>& args, const std::vector<TerminalStep>& steps,
+    int signalAfterSteps) const
+{
+    std::vector<std::string> all = argv(args);
+    std::vector<char*> pointers;
+    for (std::string& a : all)
+        pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        childSetUp({});
+        execv(pointers[0], pointers.data());
+        _exit(127);
+    }
+    if (pid < 0)
+        return {};
+
+    // Generous deadlines: the steps wait for what the program prints, never
+    // for a time to pass.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::string output;
+    bool open = true;
+    for (const TerminalStep& step : steps) {
+        while (open && output.find(step.waitFor) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+            open = readSome(master, output, 100);
+        if (output.find(step.waitFor) == std::string::npos) {
+            ADD_FAILURE() << "the terminal never showed \"" << step.waitFor << "\"; it showed:\n" << output;
+            kill(pid, SIGKILL);
+            break;
+        }
+        output += "<<typed>>";
+        if (::write(master, step.keys.data(), step.keys.size()) < 0)
+            ADD_FAILURE() << "typing failed";
+    }
+    if (signalAfterSteps != 0)
+        kill(pid, signalAfterSteps);
+    while (open && std::chrono::steady_clock::now() < deadline)
+        open = readSome(master, output, 100);
+    if (open) {
+        ADD_FAILURE() << "pelvor did not end; the terminal showed:\n" << output;
+        kill(pid, SIGKILL);
+    }
+    termios mode {};
+    bool haveMode = tcgetattr(master, &mode) == 0;
+    RunResult result = finish(pid, std::move(output));
+    result.terminalRestored = haveMode && (mode.c_lflag & ECHO) && (mode.c_lflag & ICANON);
+    close(master);
+    return result;
+}
+
+std::vector<std::string> PelvorHarness::logLines() const
+{
+    return splitLines(readFile(logFile()));
+}
+
+std::vector<std::string> PelvorHarness::listLines(int number, char letter) const
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "pelvlst.%03d", number);
+    return splitLines(readFile(drive(letter) / "HALVIX" / name));
+}
+
+std::map<std::string, std::string> PelvorHarness::snapshot(const fs::path& dir)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), dir).string()] = readFile(entry.path());
+    }
+    return files;
+}
+
+} // namespace pelvor::test
