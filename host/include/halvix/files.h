@@ -59,10 +59,16 @@ APIRET DosClose(HFILE hf);
 inline constexpr ULONG FILE_BEGIN = 0;
 inline constexpr ULONG FILE_CURRENT = 1;
 inline constexpr ULONG FILE_END = 2;
+// DosSetFilePtr: a position before the start; a handle that cannot seek.
+inline constexpr APIRET ERROR_NEGATIVE_SEEK = 131;
+inline constexpr APIRET ERROR_SEEK_ON_DEVICE = 132;
 APIRET DosSetFilePtr(HFILE hf, LONG offset, ULONG method, ULONG* newPos);
 
 // DosQueryFileInfo / DosFindFirst level.
 inline constexpr ULONG FIL_STANDARD = 1;
+// DosQueryPathInfo only: the full host path, in the case on disk, as a
+// NUL-terminated text into buf.
+inline constexpr ULONG FIL_QUERYFULLNAME = 5;
 
 struct FILESTATUS3 {
     FDATE fdateCreation = 0;

@@ -1,0 +1,26 @@
+// Fault injection for tests: makes the n-th call of a named host call fail
+// before it acts, and counts the calls made.
+//
+//   HALVIX_FAULT=DosCopy:2            the 2nd DosCopy of the process returns
+//                                     ERROR_ACCESS_DENIED and does nothing
+//   HALVIX_FAULT=DosMove:1:32,DosOpen:3
+//                                     entries separated by ',', each
+//                                     name:n[:return code]
+//   HALVIX_FAULT_LOG=/tmp/calls.log   one line "<name> <n>" appended per call
+//
+// Every file call (files.h) asks injectedFault() on entry; other families
+// may do the same for their calls.
+#pragma once
+
+#include <halvix/types.h>
+
+namespace hx {
+
+// Counts this call of callName; true with *rc set when it is to fail.
+bool injectedFault(const char* callName, APIRET* rc);
+
+// Forgets the counts and reads HALVIX_FAULT and HALVIX_FAULT_LOG again
+// (tests that change them inside one process).
+void resetInjectedFaults();
+
+} // namespace hx
