@@ -1,0 +1,91 @@
+// The embedded desktop's display side and its ordinary input devices.
+//
+// The window system asks a DisplaySide for the screen size and keeps the
+// ordinary pointer's position there; the embedded one takes the size from
+// system.ini ([System] ScreenWidth, ScreenHeight). A real display can take
+// its place through setDisplaySide().
+//
+// EmbeddedDesktop drives the ordinary pointer and the keyboard the way a
+// user would: tests, the sample applications, the second device in
+// ordinary-mouse mode and control channels call it, and it produces the
+// messages a window system produces (hit testing, button messages of the
+// window under the pointer, WM_MOUSEMOVE, WM_CHAR to the focus window).
+#pragma once
+
+#include <halvix/window.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace hx {
+
+class DisplaySide {
+public:
+    virtual ~DisplaySide() = default;
+    virtual SIZEL screenSize() const = 0;
+    virtual POINTL pointerPosition() const = 0;
+    virtual void setPointerPosition(POINTL point) = 0;
+};
+
+// The display side of this process (the embedded one unless replaced).
+DisplaySide& displaySide();
+// Replaces the display side; null restores the embedded one.
+void setDisplaySide(std::unique_ptr<DisplaySide> side);
+
+class EmbeddedDesktop {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    static EmbeddedDesktop& instance();
+
+    // Moves the ordinary pointer (clamped to the screen) and posts
+    // WM_MOUSEMOVE to the window under it.
+    void movePointer(LONG x, LONG y);
+    // Buttons 1 and 2. A press posts WM_BUTTONnDOWN; a release posts
+    // WM_BUTTONnUP and, when press and release hit the same window,
+    // WM_BUTTONnCLICK; a second press within the double-click time on the
+    // same window posts WM_BUTTONnDBLCLK instead of the down message.
+    // Both buttons down together post WM_CHORD. A button 1 click also posts
+    // WM_SINGLESELECT, a button 1 double click WM_OPEN (position in mp2),
+    // a button 2 click WM_CONTEXTMENU.
+    void pressButton(int button);
+    void releaseButton(int button);
+    void click(int button);
+    // A key: WM_CHAR down, then up (KC_KEYUP) to the focus window.
+    // vk 0 means a character key.
+    void typeKey(USHORT vk, USHORT ch = 0);
+    void keyDown(USHORT vk, USHORT ch = 0);
+    void keyUp(USHORT vk, USHORT ch = 0);
+
+    // The keyboard focus: an explicitly set window while it exists, else
+    // the deepest window at the centre of the topmost visible, enabled
+    // top-level window.
+    void setFocus(HWND hwnd);
+    HWND focus();
+
+    // The clock that decides double clicks (tests inject their own).
+    void setClock(std::function<Clock::time_point()> clock);
+
+private:
+    EmbeddedDesktop() = default;
+    struct ButtonState {
+        bool down = false;
+        HWND pressedOn = 0;
+        HWND lastClickOn = 0;
+        Clock::time_point lastPress {};
+        bool havePress = false;
+    };
+    HWND windowUnderPointer(POINTL* local);
+    void postButton(HWND hwnd, ULONG msg, POINTL local, MPARAM mp2 = 0);
+    void sendKey(USHORT vk, USHORT ch, bool up);
+    Clock::time_point now();
+
+    std::mutex m_lock;
+    ButtonState m_buttons[2];
+    HWND m_focus = 0;
+    std::function<Clock::time_point()> m_clock;
+};
+
+} // namespace hx

@@ -1,0 +1,196 @@
+#include "MessageQueue.h"
+
+#include <algorithm>
+
+namespace hx::win {
+
+MessageQueue::MessageQueue(TID tid, PID pid, std::size_t capacity)
+    : m_capacity(capacity == 0 ? DefaultCapacity : capacity)
+    , m_tid(tid)
+    , m_pid(pid)
+    , m_thread(std::this_thread::get_id())
+{
+}
+
+bool MessageQueue::postLocked(const QMSG& msg, bool input)
+{
+    std::deque<QMSG>& list = input ? m_input : m_posted;
+    if (m_closed || list.size() >= m_capacity)
+        return false;
+    list.push_back(msg);
+    signal();
+    return true;
+}
+
+bool MessageQueue::pushSentLocked(std::shared_ptr<SentMessage> sent)
+{
+    if (m_closed)
+        return false;
+    m_sent.push_back(std::move(sent));
+    signal();
+    return true;
+}
+
+std::deque<std::shared_ptr<SentMessage>> MessageQueue::takeSentLocked()
+{
+    std::deque<std::shared_ptr<SentMessage>> batch;
+    batch.swap(m_sent);
+    return batch;
+}
+
+bool MessageQueue::matches(const QMSG& m, HWND filter, ULONG first, ULONG last)
+{
+    if (filter != 0 && m.hwnd != filter)
+        return false;
+    if (first == 0 && last == 0)
+        return true;
+    if (first <= last)
+        return m.msg >= first && m.msg <= last;
+    // A reversed range selects what lies outside (last, first).
+    return m.msg >= first || m.msg <= last;
+}
+
+bool MessageQueue::takeFrom(std::deque<QMSG>& list, QMSG* out, HWND filter, ULONG first, ULONG last, bool remove)
+{
+    auto it = std::find_if(list.begin(), list.end(),
+        [&](const QMSG& m) { return matches(m, filter, first, last); });
+    if (it == list.end())
+        return false;
+    *out = *it;
+    if (remove)
+        list.erase(it);
+    return true;
+}
+
+bool MessageQueue::takeTimer(QMSG* out, HWND filter, ULONG first, ULONG last, bool remove,
+    Clock::time_point now, Clock::time_point* nextTimer)
+{
+    Timer* chosen = nullptr;
+    for (Timer& t : m_timers) {
+        QMSG probe;
+        probe.hwnd = t.hwnd;
+        probe.msg = WM_TIMER;
+        if (!matches(probe, filter, first, last))
+            continue;
+        if (t.due <= now) {
+            if (!chosen || t.due < chosen->due)
+                chosen = &t;
+        } else {
+            *nextTimer = std::min(*nextTimer, t.due);
+        }
+    }
+    if (!chosen)
+        return false;
+    *out = QMSG {};
+    out->hwnd = chosen->hwnd;
+    out->msg = WM_TIMER;
+    out->mp1 = chosen->id;
+    if (remove)
+        chosen->due = now + chosen->interval;
+    return true;
+}
+
+bool MessageQueue::takePaint(QMSG* out, HWND filter, ULONG first, ULONG last)
+{
+    for (HWND hwnd : m_paint) {
+        QMSG probe;
+        probe.hwnd = hwnd;
+        probe.msg = WM_PAINT;
+        if (matches(probe, filter, first, last)) {
+            *out = probe;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool MessageQueue::takeLocked(QMSG* out, HWND filter, ULONG first, ULONG last, bool remove,
+    Clock::time_point now, Clock::time_point* nextTimer)
+{
+    *nextTimer = Clock::time_point::max();
+    if (takeFrom(m_posted, out, filter, first, last, remove))
+        return true;
+    if (takeFrom(m_input, out, filter, first, last, remove))
+        return true;
+    if (takeTimer(out, filter, first, last, remove, now, nextTimer))
+        return true;
+    // WM_PAINT stays pending until the window is validated.
+    return takePaint(out, filter, first, last);
+}
+
+bool MessageQueue::startTimerLocked(HWND hwnd, ULONG id, ULONG timeoutMs, Clock::time_point now)
+{
+    if (m_closed)
+        return false;
+    std::chrono::milliseconds interval(timeoutMs);
+    for (Timer& t : m_timers) {
+        if (t.hwnd == hwnd && t.id == id) {
+            t.interval = interval;
+            t.due = now + interval;
+            signal();
+            return true;
+        }
+    }
+    m_timers.push_back(Timer { hwnd, id, interval, now + interval });
+    signal();
+    return true;
+}
+
+bool MessageQueue::stopTimerLocked(HWND hwnd, ULONG id)
+{
+    auto it = std::find_if(m_timers.begin(), m_timers.end(),
+        [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
+    if (it == m_timers.end())
+        return false;
+    m_timers.erase(it);
+    return true;
+}
+
+void MessageQueue::invalidateLocked(HWND hwnd)
+{
+    if (std::find(m_paint.begin(), m_paint.end(), hwnd) == m_paint.end()) {
+        m_paint.push_back(hwnd);
+        signal();
+    }
+}
+
+void MessageQueue::validateLocked(HWND hwnd)
+{
+    m_paint.erase(std::remove(m_paint.begin(), m_paint.end(), hwnd), m_paint.end());
+}
+
+bool MessageQueue::isInvalidLocked(HWND hwnd) const
+{
+    return std::find(m_paint.begin(), m_paint.end(), hwnd) != m_paint.end();
+}
+
+void MessageQueue::forgetWindowLocked(HWND hwnd)
+{
+    validateLocked(hwnd);
+    m_timers.erase(std::remove_if(m_timers.begin(), m_timers.end(),
+                       [&](const Timer& t) { return t.hwnd == hwnd; }),
+        m_timers.end());
+}
+
+std::deque<std::shared_ptr<SentMessage>> MessageQueue::closeLocked()
+{
+    m_closed = true;
+    m_timers.clear();
+    m_paint.clear();
+    m_posted.clear();
+    m_input.clear();
+    signal();
+    return takeSentLocked();
+}
+
+void MessageQueue::complete(SentMessage& sent, MRESULT result)
+{
+    if (!sent.replyTo)
+        return;
+    auto guard = sent.replyTo->lock();
+    sent.result = result;
+    sent.done = true;
+    sent.replyTo->signal();
+}
+
+} // namespace hx::win

@@ -1,0 +1,122 @@
+// One thread's message queue: separate lists for sent, posted and input
+// messages, its timers and the windows waiting for WM_PAINT. Everything is
+// behind the queue's own mutex; the window system takes messages out under
+// it and dispatches them after letting it go.
+#pragma once
+
+#include <halvix/window.h>
+
+#include <chrono>
+#include <cstdint>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace hx::win {
+
+class MessageQueue;
+
+// A WinSendMsg to a window of another thread, waiting for its answer.
+struct SentMessage {
+    enum class Kind { Message, Destroy };
+    Kind kind = Kind::Message;
+    HWND hwnd = 0;
+    ULONG msg = 0;
+    MPARAM mp1 = 0;
+    MPARAM mp2 = 0;
+    // Guarded by replyTo's mutex.
+    MRESULT result = 0;
+    bool done = false;
+    std::shared_ptr<MessageQueue> replyTo;
+};
+
+class MessageQueue {
+public:
+    using Clock = std::chrono::steady_clock;
+    // The default capacity of the posted and of the input list each.
+    static constexpr std::size_t DefaultCapacity = 4096;
+
+    MessageQueue(TID tid, PID pid, std::size_t capacity);
+
+    std::unique_lock<std::mutex> lock() { return std::unique_lock<std::mutex>(m_mutex); }
+    std::condition_variable& wakeup() { return m_wake; }
+
+    // The calls below expect the caller to hold lock().
+    bool postLocked(const QMSG& msg, bool input);
+    bool pushSentLocked(std::shared_ptr<SentMessage> sent);
+    bool hasSentLocked() const { return !m_sent.empty(); }
+    std::deque<std::shared_ptr<SentMessage>> takeSentLocked();
+    // The next message for the filter, in the order posted, input, timer,
+    // paint; false when there is none now. *nextTimer gets the time the
+    // next timer is due (or Clock::time_point::max()).
+    bool takeLocked(QMSG* out, HWND filter, ULONG first, ULONG last, bool remove,
+        Clock::time_point now, Clock::time_point* nextTimer);
+    bool startTimerLocked(HWND hwnd, ULONG id, ULONG timeoutMs, Clock::time_point now);
+    bool stopTimerLocked(HWND hwnd, ULONG id);
+    void invalidateLocked(HWND hwnd);
+    void validateLocked(HWND hwnd);
+    bool isInvalidLocked(HWND hwnd) const;
+    // Drops the timers and paint requests of a window that is gone.
+    void forgetWindowLocked(HWND hwnd);
+    ULONG countLocked() const { return ULONG(m_posted.size() + m_input.size()); }
+    // Ends the queue: every sender still waiting gets 0.
+    std::deque<std::shared_ptr<SentMessage>> closeLocked();
+    bool closedLocked() const { return m_closed; }
+    // Grows with every change a reader may wait for.
+    std::uint64_t changesLocked() const { return m_changes; }
+
+    // Wakes the readers; the caller holds lock().
+    void signal()
+    {
+        ++m_changes;
+        m_wake.notify_all();
+    }
+
+    // Answers a sent message and wakes its sender. Takes the sender's lock.
+    static void complete(SentMessage& sent, MRESULT result);
+
+    HMQ handle() const { return m_handle; }
+    void setHandle(HMQ h) { m_handle = h; }
+    TID tid() const { return m_tid; }
+    PID pid() const { return m_pid; }
+    std::thread::id thread() const { return m_thread; }
+
+    // Shutdown cancellation; guarded by lock().
+    bool cancelShutdownLocked() const { return m_cancelShutdown; }
+    void setCancelShutdownLocked(bool c) { m_cancelShutdown = c; }
+
+private:
+    struct Timer {
+        HWND hwnd;
+        ULONG id;
+        std::chrono::milliseconds interval;
+        Clock::time_point due;
+    };
+
+    static bool matches(const QMSG& m, HWND filter, ULONG first, ULONG last);
+    bool takeFrom(std::deque<QMSG>& list, QMSG* out, HWND filter, ULONG first, ULONG last, bool remove);
+    bool takeTimer(QMSG* out, HWND filter, ULONG first, ULONG last, bool remove,
+        Clock::time_point now, Clock::time_point* nextTimer);
+    bool takePaint(QMSG* out, HWND filter, ULONG first, ULONG last);
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::shared_ptr<SentMessage>> m_sent;
+    std::deque<QMSG> m_posted;
+    std::deque<QMSG> m_input;
+    std::vector<Timer> m_timers;
+    std::vector<HWND> m_paint;
+    std::size_t m_capacity;
+    std::uint64_t m_changes = 0;
+    bool m_closed = false;
+    bool m_cancelShutdown = false;
+    HMQ m_handle = 0;
+    TID m_tid;
+    PID m_pid;
+    std::thread::id m_thread;
+};
+
+} // namespace hx::win

@@ -1,0 +1,204 @@
+#include "RemoteWindows.h"
+
+#include "WindowSystem.h"
+
+#include <halvix/host/Prefix.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <mutex>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+namespace hx::win {
+
+namespace {
+enum : std::uint32_t { OpIsWindow = 1, OpPost = 2 };
+
+struct Request {
+    std::uint32_t op = 0;
+    std::uint32_t hwnd = 0;
+    std::uint32_t msg = 0;
+    std::uint32_t reserved = 0;
+    std::uint64_t mp1 = 0;
+    std::uint64_t mp2 = 0;
+};
+
+bool readAll(int fd, void* buf, std::size_t n)
+{
+    auto* p = static_cast<char*>(buf);
+    while (n > 0) {
+        ssize_t got = ::read(fd, p, n);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        p += got;
+        n -= std::size_t(got);
+    }
+    return true;
+}
+
+bool writeAll(int fd, const void* buf, std::size_t n)
+{
+    const auto* p = static_cast<const char*>(buf);
+    while (n > 0) {
+        ssize_t put = ::send(fd, p, n, MSG_NOSIGNAL);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        p += put;
+        n -= std::size_t(put);
+    }
+    return true;
+}
+
+bool fillAddress(const std::string& path, sockaddr_un* addr)
+{
+    std::memset(addr, 0, sizeof *addr);
+    addr->sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr->sun_path)
+        return false;
+    std::memcpy(addr->sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+} // namespace
+
+RemoteWindows& RemoteWindows::instance()
+{
+    static RemoteWindows* remote = new RemoteWindows;
+    return *remote;
+}
+
+std::uint8_t RemoteWindows::slot()
+{
+    static std::once_flag once;
+    std::call_once(once, [this] { claim(); });
+    return m_slot;
+}
+
+std::string RemoteWindows::socketPath(std::uint8_t slot)
+{
+    return (hx::Prefix::current().runtimeDir() / ("window-" + std::to_string(slot) + ".sock")).string();
+}
+
+void RemoteWindows::claim()
+{
+    m_slot = LocalOnlySlot;
+    std::error_code ec;
+    std::filesystem::path dir = hx::Prefix::current().runtimeDir();
+    std::filesystem::create_directories(dir, ec);
+    ::chmod(dir.c_str(), 0700);
+    for (int s = 1; s <= MaxSlot; ++s) {
+        std::string lockPath = (dir / ("window-" + std::to_string(s) + ".lock")).string();
+        int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            continue;
+        }
+        std::string sockPath = socketPath(std::uint8_t(s));
+        ::unlink(sockPath.c_str());
+        int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr;
+        if (listener < 0 || !fillAddress(sockPath, &addr)
+            || ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0
+            || ::listen(listener, 16) != 0) {
+            if (listener >= 0)
+                ::close(listener);
+            ::close(fd);
+            return;
+        }
+        m_lockFd = fd;
+        m_slot = std::uint8_t(s);
+        std::thread([this, listener] { serve(listener); }).detach();
+        return;
+    }
+}
+
+void RemoteWindows::serve(int listener)
+{
+    for (;;) {
+        int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            return;
+        }
+        answer(connection);
+        ::close(connection);
+    }
+}
+
+void RemoteWindows::answer(int connection)
+{
+    // The runtime directory is private already; the peer's uid is checked
+    // as well, so that nobody else's process can post to our windows.
+    ucred peer {};
+    socklen_t len = sizeof peer;
+    std::uint32_t result = FALSE;
+    Request req;
+    if (::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || peer.uid != ::geteuid()
+        || !readAll(connection, &req, sizeof req)) {
+        writeAll(connection, &result, sizeof result);
+        return;
+    }
+    WindowSystem& ws = WindowSystem::instance();
+    if ((req.hwnd >> 24) == m_slot) {
+        if (req.op == OpIsWindow) {
+            std::lock_guard<std::mutex> guard(ws.treeLock());
+            result = ws.findLocked(req.hwnd) ? TRUE : FALSE;
+        } else if (req.op == OpPost) {
+            result = ws.post(req.hwnd, req.msg, MPARAM(req.mp1), MPARAM(req.mp2), false) ? TRUE : FALSE;
+        }
+    }
+    writeAll(connection, &result, sizeof result);
+}
+
+bool RemoteWindows::request(HWND hwnd, std::uint32_t op, ULONG msg, MPARAM mp1, MPARAM mp2, std::uint32_t* result)
+{
+    std::uint8_t target = std::uint8_t(hwnd >> 24);
+    if (target == 0 || target > MaxSlot || target == slot())
+        return false;
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    timeval timeout { 5, 0 };
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    sockaddr_un addr;
+    Request req;
+    req.op = op;
+    req.hwnd = hwnd;
+    req.msg = msg;
+    req.mp1 = mp1;
+    req.mp2 = mp2;
+    // A slot whose process has ended has no listener: connect fails.
+    bool ok = fillAddress(socketPath(target), &addr)
+        && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0
+        && writeAll(fd, &req, sizeof req) && readAll(fd, result, sizeof *result);
+    ::close(fd);
+    return ok;
+}
+
+BOOL RemoteWindows::isWindow(HWND hwnd)
+{
+    std::uint32_t result = FALSE;
+    return request(hwnd, OpIsWindow, 0, 0, 0, &result) && result == TRUE ? TRUE : FALSE;
+}
+
+BOOL RemoteWindows::post(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    std::uint32_t result = FALSE;
+    return request(hwnd, OpPost, msg, mp1, mp2, &result) && result == TRUE ? TRUE : FALSE;
+}
+
+} // namespace hx::win

@@ -1,0 +1,42 @@
+// Windows of other processes of the same prefix. Each process claims a slot
+// (1..250) in the prefix's runtime directory, held by an flock for as long
+// as it lives; the slot is the high byte of its window handles. Beside the
+// slot's lock file the process listens on a Unix stream socket, where a
+// host thread answers "is this a window" and queues posted messages, and
+// says whether it did.
+#pragma once
+
+#include <halvix/types.h>
+
+#include <cstdint>
+#include <string>
+
+namespace hx::win {
+
+class RemoteWindows {
+public:
+    static RemoteWindows& instance();
+
+    // This process's slot; claims it on the first call. A process that
+    // cannot claim one (no runtime directory, every slot taken) gets
+    // LocalOnlySlot: its windows are then not reachable from outside.
+    std::uint8_t slot();
+    static constexpr std::uint8_t LocalOnlySlot = 251;
+    static constexpr std::uint8_t MaxSlot = 250;
+
+    BOOL isWindow(HWND hwnd);
+    BOOL post(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+
+private:
+    RemoteWindows() = default;
+    void claim();
+    void serve(int listener);
+    void answer(int connection);
+    bool request(HWND hwnd, std::uint32_t op, ULONG msg, MPARAM mp1, MPARAM mp2, std::uint32_t* result);
+    static std::string socketPath(std::uint8_t slot);
+
+    std::uint8_t m_slot = 0;
+    int m_lockFd = -1;
+};
+
+} // namespace hx::win

@@ -1,0 +1,32 @@
+#include "ThreadState.h"
+
+#include "WindowSystem.h"
+
+namespace hx::win {
+
+ThreadState& ThreadState::current()
+{
+    thread_local ThreadState state;
+    return state;
+}
+
+ThreadState::~ThreadState()
+{
+    // A thread that ends with its queue still open takes its windows along,
+    // without messages: their procedures may need what the thread has left.
+    if (queue)
+        WindowSystem::instance().destroyQueue(*this, false);
+    if (hab)
+        WindowSystem::instance().removeAnchor(hab);
+}
+
+std::shared_ptr<MessageQueue> ThreadState::replyTarget()
+{
+    if (queue)
+        return queue;
+    if (!replyQueue)
+        replyQueue = std::make_shared<MessageQueue>(0, 0, 1);
+    return replyQueue;
+}
+
+} // namespace hx::win

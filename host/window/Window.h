@@ -1,0 +1,48 @@
+// A window and a window class of the embedded desktop.
+#pragma once
+
+#include "MessageQueue.h"
+
+#include <halvix/window.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace hx::win {
+
+struct WindowClass {
+    std::string name;
+    PFNWP proc = nullptr;
+    ULONG style = 0;
+    ULONG cbWindowData = 0;
+};
+
+// Guarded by the window system's lock, except the procedure call itself.
+struct Window {
+    HWND handle = 0;
+    std::shared_ptr<const WindowClass> windowClass;
+    PFNWP proc = nullptr;
+    HWND parent = 0;
+    HWND owner = 0;
+    // Direct children, topmost first.
+    std::vector<HWND> children;
+    USHORT id = 0;
+    ULONG style = 0;
+    LONG x = 0;
+    LONG y = 0;
+    LONG cx = 0;
+    LONG cy = 0;
+    // One slot per 32-bit window word, each wide enough for an address.
+    std::vector<std::uintptr_t> words;
+    std::uintptr_t userWord = 0;
+    ULONG frameFlags = 0;
+    std::string title;
+    bool destroying = false;
+    // The queue of the thread that made the window; null for the desktop
+    // and object roots.
+    std::shared_ptr<MessageQueue> queue;
+};
+
+} // namespace hx::win

@@ -1,0 +1,193 @@
+// Messages between threads: posts dispatched on the owner's thread, sends
+// that wait for the owner's answer, threads sending to each other, and
+// destruction of another thread's window.
+#include "tests/host/window/WindowTestPrefix.h"
+
+#include <halvix/errors.h>
+#include <halvix/window.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const bool prefixReady = wintest::install();
+
+constexpr ULONG UM_DOUBLE = WM_USER + 1;
+constexpr ULONG UM_ASK_PEER = WM_USER + 2;
+
+std::mutex g_lock;
+std::vector<wintest::Seen> g_seen;
+std::atomic<HWND> g_peer { 0 };
+
+MRESULT workerProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        g_seen.push_back({ hwnd, msg, mp1, mp2, std::this_thread::get_id() });
+    }
+    switch (msg) {
+    case UM_DOUBLE:
+        return mp1 * 2;
+    case UM_ASK_PEER:
+        // Asks the window of the thread that is waiting for us.
+        return WinSendMsg(g_peer.load(std::memory_order_relaxed), UM_DOUBLE, mp1, 0) + 1;
+    default:
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    }
+}
+
+// A thread with a queue and one window, running its message loop.
+class Worker {
+public:
+    Worker()
+    {
+        std::promise<HWND> made;
+        auto ready = made.get_future();
+        m_thread = std::thread([this, &made] {
+            HAB hab = WinInitialize(0);
+            HMQ hmq = WinCreateMsgQueue(hab, 0);
+            m_hmq.store(hmq);
+            WinRegisterClass(hab, "Worker", workerProc, 0, 4);
+            m_id = std::this_thread::get_id();
+            made.set_value(WinCreateWindow(HWND_OBJECT, "Worker", "", 0, 0, 0, 0, 0, 0, HWND_TOP, 0, nullptr, nullptr));
+            QMSG q;
+            while (WinGetMsg(hab, &q, 0, 0, 0))
+                WinDispatchMsg(hab, &q);
+            WinDestroyMsgQueue(hmq);
+            WinTerminate(hab);
+        });
+        hwnd = ready.get();
+    }
+    ~Worker()
+    {
+        WinPostQueueMsg(m_hmq.load(), WM_QUIT, 0, 0);
+        m_thread.join();
+    }
+    std::thread::id id() const { return m_id; }
+
+    HWND hwnd = 0;
+
+private:
+    std::thread m_thread;
+    std::thread::id m_id;
+    std::atomic<HMQ> m_hmq { 0 };
+};
+
+class CrossThreadTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(prefixReady);
+        hab = WinInitialize(0);
+        hmq = WinCreateMsgQueue(hab, 0);
+        ASSERT_TRUE(WinRegisterClass(hab, "Worker", workerProc, 0, 4));
+        std::lock_guard<std::mutex> guard(g_lock);
+        g_seen.clear();
+    }
+    void TearDown() override
+    {
+        WinDestroyMsgQueue(hmq);
+        WinTerminate(hab);
+    }
+    std::vector<wintest::Seen> seen(ULONG msg)
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        std::vector<wintest::Seen> out;
+        for (const auto& s : g_seen)
+            if (s.msg == msg)
+                out.push_back(s);
+        return out;
+    }
+    HAB hab = 0;
+    HMQ hmq = 0;
+};
+
+TEST_F(CrossThreadTest, PostsAreDispatchedInOrderOnTheOwnersThread)
+{
+    Worker worker;
+    for (MPARAM i = 0; i < 200; ++i)
+        ASSERT_TRUE(WinPostMsg(worker.hwnd, UM_DOUBLE, i, 0));
+    ASSERT_TRUE(wintest::eventually([&] { return seen(UM_DOUBLE).size() == 200; }));
+    auto got = seen(UM_DOUBLE);
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].mp1, i);
+        EXPECT_EQ(got[i].thread, worker.id());
+    }
+}
+
+TEST_F(CrossThreadTest, SendWaitsForTheOwnersAnswerWithOrWithoutQueue)
+{
+    Worker worker;
+    EXPECT_EQ(WinSendMsg(worker.hwnd, UM_DOUBLE, 21, 0), 42u);
+    ASSERT_EQ(seen(UM_DOUBLE).size(), 1u);
+    EXPECT_EQ(seen(UM_DOUBLE)[0].thread, worker.id());
+
+    MRESULT fromBare = 0;
+    std::thread([&] { fromBare = WinSendMsg(worker.hwnd, UM_DOUBLE, 5, 0); }).join();
+    EXPECT_EQ(fromBare, 10u) << "a thread without a queue can send too";
+}
+
+TEST_F(CrossThreadTest, ThreadsSendingToEachOtherBothGetAnswers)
+{
+    Worker worker;
+    HWND mine = WinCreateWindow(HWND_OBJECT, "Worker", "", 0, 0, 0, 0, 0, 0, HWND_TOP, 0, nullptr, nullptr);
+    g_peer.store(mine, std::memory_order_relaxed);
+    // The worker, asked by us, asks our window while we wait for it.
+    EXPECT_EQ(WinSendMsg(worker.hwnd, UM_ASK_PEER, 4, 0), 9u);
+    auto doubled = seen(UM_DOUBLE);
+    ASSERT_EQ(doubled.size(), 1u);
+    EXPECT_EQ(doubled[0].thread, std::this_thread::get_id());
+
+    // Two workers sending to each other at the same moment.
+    Worker left, right;
+    std::atomic<int> started { 0 };
+    MRESULT leftAnswer = 0, rightAnswer = 0;
+    auto sender = [&](HWND to, MRESULT* answer) {
+        started.fetch_add(1);
+        while (started.load() < 2)
+            std::this_thread::yield();
+        *answer = WinSendMsg(to, UM_DOUBLE, 3, 0);
+    };
+    std::thread t1(sender, right.hwnd, &leftAnswer);
+    std::thread t2(sender, left.hwnd, &rightAnswer);
+    t1.join();
+    t2.join();
+    EXPECT_EQ(leftAnswer, 6u);
+    EXPECT_EQ(rightAnswer, 6u);
+
+    g_peer.store(left.hwnd, std::memory_order_relaxed);
+    EXPECT_EQ(WinSendMsg(right.hwnd, UM_ASK_PEER, 10, 0), 21u) << "worker to worker, each answering while waiting";
+}
+
+TEST_F(CrossThreadTest, DestroyingAnotherThreadsWindowRunsItsDestroyThere)
+{
+    Worker worker;
+    ASSERT_TRUE(WinIsWindow(hab, worker.hwnd));
+    ASSERT_TRUE(WinDestroyWindow(worker.hwnd));
+    EXPECT_FALSE(WinIsWindow(hab, worker.hwnd));
+    auto destroyed = seen(WM_DESTROY);
+    ASSERT_EQ(destroyed.size(), 1u);
+    EXPECT_EQ(destroyed[0].thread, worker.id());
+}
+
+TEST_F(CrossThreadTest, AThreadThatEndsTakesItsWindowsAlong)
+{
+    HWND left = 0;
+    std::thread([&] {
+        HAB h = WinInitialize(0);
+        WinCreateMsgQueue(h, 0);
+        left = WinCreateWindow(HWND_OBJECT, "Worker", "", 0, 0, 0, 0, 0, 0, HWND_TOP, 0, nullptr, nullptr);
+    }).join();
+    ASSERT_NE(left, 0u);
+    EXPECT_FALSE(WinIsWindow(hab, left));
+    EXPECT_FALSE(WinPostMsg(left, UM_DOUBLE, 0, 0));
+    EXPECT_EQ(WinSendMsg(left, UM_DOUBLE, 1, 0), 0u);
+}
+
+} // namespace

@@ -1,0 +1,165 @@
+// Windows across processes of one prefix, and the system shutdown that
+// SIGTERM brings.
+#include "tests/host/window/WindowTestPrefix.h"
+
+#include <halvix/window.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+const bool prefixReady = wintest::install();
+
+constexpr ULONG UM_REMOTE = WM_USER + 7;
+
+MRESULT plainProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+// Runs this test program again as a second process of the prefix, in the
+// given role; returns its exit code.
+int runChild(const std::string& role)
+{
+    std::string roleVar = "HX_WINDOW_CHILD_ROLE=" + role;
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+    env.push_back(roleVar);
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string self = "/proc/self/exe";
+    std::string filter = "--gtest_filter=ProcessChild.Run";
+    char* argv[] = { self.data(), filter.data(), nullptr };
+    pid_t pid;
+    if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
+        return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// The child's side. Exit code: bit 0 "is a window", bit 1 "posted".
+TEST(ProcessChild, Run)
+{
+    const char* role = std::getenv("HX_WINDOW_CHILD_ROLE");
+    if (!role)
+        GTEST_SKIP() << "only run as a child process";
+    std::string r = role;
+    if (r.rfind("post:", 0) == 0) {
+        HWND target = HWND(std::stoul(r.substr(5), nullptr, 16));
+        int code = (WinIsWindow(0, target) ? 1 : 0) | (WinPostMsg(target, UM_REMOTE, 1234, 5678) ? 2 : 0);
+        std::_Exit(code);
+    }
+    if (r.rfind("make:", 0) == 0) {
+        HAB hab = WinInitialize(0);
+        WinCreateMsgQueue(hab, 0);
+        WinRegisterClass(hab, "Plain", plainProc, 0, 0);
+        HWND w = WinCreateWindow(HWND_OBJECT, "Plain", "", 0, 0, 0, 0, 0, 0, HWND_TOP, 0, nullptr, nullptr);
+        std::ofstream(r.substr(5)) << std::hex << w << "\n";
+        std::_Exit(w ? 0 : 1);
+    }
+    std::_Exit(99);
+}
+
+class ProcessTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(prefixReady);
+        hab = WinInitialize(0);
+        hmq = WinCreateMsgQueue(hab, 0);
+        ASSERT_TRUE(WinRegisterClass(hab, "Plain", plainProc, 0, 0));
+    }
+    void TearDown() override
+    {
+        WinDestroyMsgQueue(hmq);
+        WinTerminate(hab);
+    }
+    static std::string hex(HWND h)
+    {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%x", h);
+        return buf;
+    }
+    HAB hab = 0;
+    HMQ hmq = 0;
+};
+
+TEST_F(ProcessTest, AnotherProcessPostsToOurWindow)
+{
+    HWND w = WinCreateWindow(HWND_OBJECT, "Plain", "", 0, 0, 0, 0, 0, 0, HWND_TOP, 0, nullptr, nullptr);
+    ASSERT_NE(w, 0u);
+    EXPECT_EQ(runChild("post:" + hex(w)), 3) << "seen as a window and the post was queued";
+    QMSG q;
+    ASSERT_TRUE(WinPeekMsg(hab, &q, w, 0, 0, PM_REMOVE));
+    EXPECT_EQ(q.msg, UM_REMOTE);
+    EXPECT_EQ(q.mp1, 1234u);
+    EXPECT_EQ(q.mp2, 5678u);
+
+    ASSERT_TRUE(WinDestroyWindow(w));
+    EXPECT_EQ(runChild("post:" + hex(w)), 0) << "a gone window of a live process";
+}
+
+TEST_F(ProcessTest, HandleOfAnEndedProcessIsNoWindow)
+{
+    std::string file = (wintest::root() / "child-window.txt").string();
+    ASSERT_EQ(runChild("make:" + file), 0);
+    std::ifstream in(file);
+    std::string text;
+    in >> text;
+    HWND theirs = HWND(std::stoul(text, nullptr, 16));
+    ASSERT_NE(theirs, 0u);
+    HWND ours = WinCreateWindow(HWND_OBJECT, "Plain", "", 0, 0, 0, 0, 0, 0, HWND_TOP, 0, nullptr, nullptr);
+    EXPECT_NE(theirs >> 24, ours >> 24) << "each live process has its own slot";
+    EXPECT_FALSE(WinIsWindow(hab, theirs));
+    EXPECT_FALSE(WinPostMsg(theirs, UM_REMOTE, 0, 0));
+    EXPECT_FALSE(WinIsWindow(hab, 0xFB010001u)) << "no process owns that slot";
+}
+
+TEST_F(ProcessTest, TerminationSignalQuitsEveryQueueThatDidNotCancel)
+{
+    std::promise<void> cancelledReady, checkNow;
+    std::promise<bool> cancelledSawQuit;
+    auto checkSignal = checkNow.get_future();
+    std::thread cancelled([&] {
+        HAB h = WinInitialize(0);
+        HMQ q = WinCreateMsgQueue(h, 0);
+        WinCancelShutdown(q, TRUE);
+        cancelledReady.set_value();
+        checkSignal.wait();
+        QMSG m;
+        cancelledSawQuit.set_value(WinPeekMsg(h, &m, 0, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE);
+        WinDestroyMsgQueue(q);
+        WinTerminate(h);
+    });
+    cancelledReady.get_future().wait();
+    QMSG m;
+    // Two signals: the second quit on our queue shows that the first round
+    // over all queues is complete.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(::raise(SIGTERM), 0);
+        EXPECT_FALSE(WinGetMsg(hab, &m, 0, 0, 0));
+        EXPECT_EQ(m.msg, WM_QUIT);
+    }
+    checkNow.set_value();
+    EXPECT_FALSE(cancelledSawQuit.get_future().get());
+    cancelled.join();
+}
+
+} // namespace
