@@ -18,28 +18,30 @@ Settings::~Settings() = default;
 
 std::int32_t Settings::readPresence(const char* key)
 {
-    String value;
+    String value("?");
     readString(key, value, "?");
     return value.differs("?") ? 1 : 0;
 }
 
 std::int32_t Settings::readFlag(const char* key, const char* defaultValue, const char* on)
 {
-    String value;
+    // Starting from the default keeps the defaults when the profile is
+    // unusable (readString then leaves its output untouched).
+    String value(defaultValue);
     readString(key, value, defaultValue);
     return value.equals(on) ? 1 : 0;
 }
 
 std::int32_t Settings::readNumber(const char* key, const char* defaultValue)
 {
-    String value;
+    String value(defaultValue);
     readString(key, value, defaultValue);
     return value.toInt(1, -1);
 }
 
 std::uint8_t Settings::readLetter(const char* key, const char* letters, bool serial)
 {
-    String value;
+    String value("N");
     readString(key, value, "N");
     String const choices(letters);
     std::int32_t index = choices.find(value.text(), 1);

@@ -39,7 +39,7 @@ const TuningTableSet* Settings::keepForProcess(std::unique_ptr<const TuningTable
 
 void Settings::buildTuningTables()
 {
-    String value;
+    String value("?");
     readString("SX_JKCUR", value, "?");
     if (value.equals("?")) {
         for (auto const& table : s_tableKeys)
@@ -47,7 +47,7 @@ void Settings::buildTuningTables()
     }
     std::array<std::vector<std::uint8_t>, TuningTableSet::TableCount> tables;
     for (std::size_t i = 0; i < tables.size(); ++i) {
-        String text;
+        String text("0");
         readString(s_tableKeys[i].key, text, "0");
         tables[i] = TuningTableSet::parseBytes(text.text());
     }

@@ -102,11 +102,15 @@ std::string ProfileData::serialize() const
     std::string text;
     for (auto const& line : m_preamble)
         text += line + "\n";
+    bool first = true;
     for (auto const& app : m_applications) {
         if (app.lines.empty())
             continue;
-        if (!text.empty())
+        // Sections are set apart by one blank line; a leading comment stays
+        // with the first section.
+        if (!first)
             text += "\n";
+        first = false;
         text += ProfileText::appLine(app.name) + "\n";
         for (auto const& line : app.lines)
             text += (line.isKey ? ProfileText::keyLine(line.key, line.value) : line.value) + "\n";

@@ -115,12 +115,17 @@ bool ProfileFile::reread()
             text.clear();
         }
     }
+    // Re-reading text already read (as every write does) warns no more.
+    std::size_t const hash = std::hash<std::string> {}(text);
+    bool const warn = !m_loaded || hash != m_textHash;
     std::string const label = m_path.filename().string();
     m_data = ProfileData::parse(text, [&](std::size_t line, std::string_view content) {
-        std::fprintf(stderr, "halvix: %s:%zu: cannot read this line, kept as it stands: %.*s\n", label.c_str(), line,
+        if (warn)
+            std::fprintf(stderr, "halvix: %s:%zu: cannot read this line, kept as it stands: %.*s\n", label.c_str(), line,
             static_cast<int>(content.size()), content.data());
     });
     m_stamp = stamp;
+    m_textHash = hash;
     m_loaded = true;
     return true;
 }
@@ -169,11 +174,15 @@ bool ProfileFile::modify(const std::function<bool(ProfileData&)>& change)
         return false;
     if (!change(m_data))
         return true;
-    bool const ok = replaceWith(m_data.serialize());
+    std::string const text = m_data.serialize();
+    bool const ok = replaceWith(text);
     // Either way the next query looks at the disk again.
-    m_loaded = ok;
-    if (ok)
+    if (ok) {
         m_stamp = stampNow();
+        m_textHash = std::hash<std::string> {}(text);
+    } else {
+        m_loaded = false;
+    }
     return ok;
 }
 

@@ -50,6 +50,7 @@ private:
     std::filesystem::path m_path;
     ProfileData m_data;
     Stamp m_stamp;
+    std::size_t m_textHash = 0;
     bool m_loaded = false;
 };
 
