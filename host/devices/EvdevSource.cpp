@@ -49,6 +49,12 @@ void EvdevSource::setGrab(bool on)
     }
 }
 
+void EvdevSource::modeChanged(bool active)
+{
+    if (m_device)
+        setGrab(active);
+}
+
 void EvdevSource::pump(MouseDriver&, bool active, bool scrollOn)
 {
     if (!m_device)

@@ -19,6 +19,7 @@ public:
 
     bool usable() const override { return m_device != nullptr; }
     void pump(MouseDriver&, bool active, bool scrollOn) override;
+    void modeChanged(bool active) override;
     bool drivesOrdinaryPointer() const override { return false; }
     bool grabbed() const { return m_grabbed; }
 

@@ -113,7 +113,8 @@ APIRET MouseDevice::writePacket(const BYTE* parm, ULONG* parmLen)
     if (parmLen)
         *parmLen = 16;
     trace("mouse", "mode 0x%02x packet %s", parm[2] & 0x0E, hexBytes(parm, 16).c_str());
-    pumpSource();
+    if (m_source)
+        m_source->modeChanged((parm[2] & 0x0E) != 0);
     return 0;
 }
 

@@ -18,6 +18,8 @@ public:
     // Moves what the source has into the driver; active is true while the
     // mode bits are not 0, scrollOn while the scroll mode is not 0.
     virtual void pump(MouseDriver&, bool /*active*/, bool /*scrollOn*/) { }
+    // The server wrote a mode: a real device is grabbed or released now.
+    virtual void modeChanged(bool /*active*/) { }
     // Feed and script sources move the ordinary pointer while inactive; a
     // real device is left to the system then.
     virtual bool drivesOrdinaryPointer() const { return true; }

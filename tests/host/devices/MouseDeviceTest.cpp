@@ -1,0 +1,171 @@
+#include "DevicePrefix.h"
+
+#include <halvix/devices.h>
+#include <halvix/host/Device.h>
+
+#include <cstring>
+
+namespace {
+
+class MouseDeviceTest : public DevicePrefixTest {
+protected:
+    std::unique_ptr<hx::Device> open()
+    {
+        APIRET rc = 99;
+        auto device = hx::openDevice("MOUSE$", 0, 0, &rc);
+        EXPECT_EQ(rc, 0u);
+        return device;
+    }
+
+    static APIRET status(hx::Device& d)
+    {
+        BYTE word[4] = { 4, 0, 0, 0 };
+        ULONG len = sizeof word;
+        return d.ioctl(IOCTL_POINTINGDEVICE, PNT_DRIVERWORD, nullptr, 0, nullptr, word, sizeof word, &len);
+    }
+
+    static void writeMode(hx::Device& d, BYTE mode)
+    {
+        BYTE packet[16] = { 16, 0, mode };
+        ASSERT_EQ(d.ioctl(IOCTL_POINTINGDEVICE, PNT_WRITEPACKET, packet, sizeof packet, nullptr, nullptr, 0, nullptr), 0u);
+    }
+
+    static std::array<BYTE, 16> readPacket(hx::Device& d)
+    {
+        std::array<BYTE, 16> packet {};
+        packet[0] = 16;
+        ULONG len = 16;
+        EXPECT_EQ(d.ioctl(IOCTL_POINTINGDEVICE, PNT_READPACKET, nullptr, 0, nullptr, packet.data(), 16, &len), 0u);
+        EXPECT_EQ(len, 16u);
+        return packet;
+    }
+};
+
+} // namespace
+
+TEST_F(MouseDeviceTest, StatusQuerySucceedsExactlyWithAUsableSource)
+{
+    std::string script = DevicePrefix::instance().writeFile("ok.script", "move 1 0\n").string();
+    std::string badScript = DevicePrefix::instance().writeFile("bad.script", "fly 1\n").string();
+    struct Row {
+        std::string setting;
+        bool usable;
+        const char* stderrNames;   // what the one error line names, "" for none
+    };
+    const Row rows[] = {
+        { "", true, "" },
+        { "SecondPointer=feed", true, "" },
+        { "SecondPointer=none", false, "" },
+        { "SecondPointer=script:" + script, true, "" },
+        { "SecondPointer=script:/nonexistent/demo.script", false, "/nonexistent/demo.script" },
+        { "SecondPointer=script:" + badScript, false, "line 1" },
+        { "SecondPointer=evdev:/nonexistent/event9", false, "/nonexistent/event9: No such file or directory" },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.setting);
+        useDevices(row.setting);
+        testing::internal::CaptureStderr();
+        auto device = open();
+        std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(device);
+        EXPECT_EQ(status(*device) == 0, row.usable);
+        if (*row.stderrNames) {
+            EXPECT_NE(err.find(row.stderrNames), std::string::npos) << err;
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        } else {
+            EXPECT_EQ(err, "");
+        }
+        device->close();
+    }
+}
+
+TEST_F(MouseDeviceTest, PacketCarriesModeMotionButtonsAndScroll)
+{
+    useDevices("SecondPointer=feed");
+    auto device = open();
+    writeMode(*device, 0x05);   // bit 0 is the driver's and is not taken
+    EXPECT_EQ(hx::MouseDriver::shared().snapshot().mode, 0x04);
+    auto& driver = hx::MouseDriver::shared();
+    driver.inject({ hx::PointerEvent::Kind::Move, -2, 300 });
+    driver.inject({ hx::PointerEvent::Kind::Press, 2, 0 });
+    driver.inject({ hx::PointerEvent::Kind::Scroll, 4, 0 });
+    auto p = readPacket(*device);
+    EXPECT_EQ(p[0], 16);
+    EXPECT_EQ(p[1], 0);
+    EXPECT_EQ(p[2], 0x05) << "mode bits and the driver's bit 0 (second device served)";
+    EXPECT_EQ(p[3], 4);
+    EXPECT_EQ(p[5], 2);
+    EXPECT_EQ(p[8] | (p[9] << 8), 300) << "vertical at offset 8";
+    EXPECT_EQ(static_cast<SHORT>(p[10] | (p[11] << 8)), -2) << "horizontal at offset 10";
+}
+
+TEST_F(MouseDeviceTest, RecordsTablesParametersScrollModeAndSemaphore)
+{
+    useDevices("");
+    auto device = open();
+    BYTE tables[18];
+    BYTE params[16];
+    for (int i = 0; i < 18; ++i)
+        tables[i] = static_cast<BYTE>(0xA0 + i);
+    for (int i = 0; i < 16; ++i)
+        params[i] = static_cast<BYTE>(0x10 + i);
+    EXPECT_EQ(device->ioctl(IOCTL_POINTINGDEVICE, PNT_SCROLLTABLES, nullptr, 0, nullptr, tables, 18, nullptr), 0u);
+    EXPECT_EQ(device->ioctl(IOCTL_POINTINGDEVICE, PNT_MOTIONPARAMS, nullptr, 0, nullptr, params, 16, nullptr), 0u);
+    BYTE scroll[4] = { 5, 0, 1, 0 };
+    EXPECT_EQ(device->ioctl(IOCTL_POINTINGDEVICE, PNT_DRIVERWORD, nullptr, 0, nullptr, scroll, 4, nullptr), 0u);
+    HEV hev = 0x00020003;
+    EXPECT_EQ(device->ioctl(IOCTL_POINTINGDEVICE, PNT_REGISTERSEM, nullptr, 0, nullptr, &hev, 4, nullptr), 0u);
+
+    hx::MouseDriverSnapshot s = hx::MouseDriver::shared().snapshot();
+    EXPECT_TRUE(std::equal(s.tables.begin(), s.tables.end(), tables));
+    EXPECT_TRUE(std::equal(s.params.begin(), s.params.end(), params));
+    EXPECT_EQ(s.scrollMode, 1);
+    EXPECT_EQ(s.semaphore, hev);
+    EXPECT_EQ(s.semaphorePid, ::getpid());
+}
+
+TEST_F(MouseDeviceTest, BadRequestsGiveReturnCodes)
+{
+    useDevices("");
+    auto device = open();
+    BYTE small[8] = {};
+    struct Row {
+        const char* name;
+        ULONG category, function;
+        void* data;
+        ULONG dataLen;
+        APIRET rc;
+    };
+    const Row rows[] = {
+        { "serial category", IOCTL_ASYNC, PNT_READPACKET, small, 8, ERROR_INVALID_FUNCTION },
+        { "unknown function", IOCTL_POINTINGDEVICE, 0x11, small, 8, ERROR_INVALID_FUNCTION },
+        { "short read packet", IOCTL_POINTINGDEVICE, PNT_READPACKET, small, 8, ERROR_INVALID_PARAMETER },
+        { "no read packet", IOCTL_POINTINGDEVICE, PNT_READPACKET, nullptr, 16, ERROR_INVALID_PARAMETER },
+        { "short tables", IOCTL_POINTINGDEVICE, PNT_SCROLLTABLES, small, 8, ERROR_INVALID_PARAMETER },
+        { "no write packet", IOCTL_POINTINGDEVICE, PNT_WRITEPACKET, nullptr, 0, ERROR_INVALID_PARAMETER },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(device->ioctl(row.category, row.function, nullptr, 0, nullptr, row.data, row.dataLen, nullptr), row.rc);
+    }
+    BYTE unknownSub[4] = { 9, 0, 0, 0 };
+    EXPECT_EQ(device->ioctl(IOCTL_POINTINGDEVICE, PNT_DRIVERWORD, nullptr, 0, nullptr, unknownSub, 4, nullptr),
+        ERROR_INVALID_PARAMETER);
+}
+
+TEST_F(MouseDeviceTest, ScriptPlaysFromTheFirstRead)
+{
+    std::string script = DevicePrefix::instance().writeFile("play.script",
+        "# the second move waits far beyond the test\nmove 4 0\nclick 1\nwait 600000\nmove 9 9\n").string();
+    useDevices("SecondPointer=script:" + script);
+    auto device = open();
+    writeMode(*device, 0x02);
+    EXPECT_EQ(hx::MouseDriver::shared().snapshot().pendingDx, 0) << "nothing is played before the first read";
+    auto first = readPacket(*device);
+    EXPECT_EQ(first[10], 4);
+    EXPECT_EQ(first[5], 1);
+    auto second = readPacket(*device);
+    EXPECT_EQ(second[10], 0);
+    EXPECT_EQ(second[5], 0) << "the release comes in the next read";
+    EXPECT_EQ(readPacket(*device)[10], 0) << "the event after the wait is not due";
+}
