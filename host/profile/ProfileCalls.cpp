@@ -2,6 +2,7 @@
 // for the file format and the write discipline).
 #include "ProfileRegistry.h"
 
+#include <halvix/host/HostPath.h>
 #include <halvix/profile.h>
 
 #include <algorithm>
@@ -17,11 +18,16 @@ using hx::ProfileRegistry;
 
 namespace {
 
+// A host path (C:\DIR\FILE.INI, or relative to the current drive and
+// directory); an absolute Linux path is taken as it stands, for tools and
+// tests that work outside the drives.
 std::optional<std::filesystem::path> profilePath(PCSZ fileName)
 {
     if (!fileName || !*fileName)
         return std::nullopt;
-    return std::filesystem::path(fileName);
+    if (fileName[0] == '/')
+        return std::filesystem::path(fileName);
+    return hx::resolveHostPath(fileName, true);
 }
 
 // The value of a key, or the name list asked for with a null app or key.

@@ -1,0 +1,89 @@
+// halvix prf on the user profile and on named profile files.
+#include "HalvixRun.h"
+
+#include <halvix/profile.h>
+
+#include <algorithm>
+
+namespace {
+
+int lineCount(const std::string& text)
+{
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+TEST(PrfCommand, ASessionOfSetGetListAndDelete)
+{
+    struct Step {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* out;
+    };
+    const Step steps[] = {
+        { { "prf", "set", "Velmar", "Source", "B" }, 0, "" },
+        { { "prf", "set", "Velmar", "Func", "two words" }, 0, "" },
+        { { "prf", "set", "Other", "k", "v" }, 0, "" },
+        { { "prf", "get", "Velmar", "Func" }, 0, "two words\n" },
+        { { "prf", "list" }, 0, "Velmar\nOther\n" },
+        { { "prf", "list", "Velmar" }, 0, "Source\nFunc\n" },
+        { { "prf", "delete", "Velmar", "Source" }, 0, "" },
+        { { "prf", "list", "Velmar" }, 0, "Func\n" },
+        { { "prf", "delete", "Other" }, 0, "" },
+        { { "prf", "list" }, 0, "Velmar\n" },
+        { { "prf", "get", "Velmar", "Source" }, 1, "" },
+        { { "prf", "delete", "Velmar", "Source" }, 1, "" },
+        { { "prf", "delete", "Other" }, 1, "" },
+        { { "prf", "list", "Other" }, 1, "" },
+        { { "prf" }, 2, "" },
+        { { "prf", "get", "Velmar" }, 2, "" },
+        { { "prf", "set", "Velmar", "k" }, 2, "" },
+        { { "prf", "frobnicate" }, 2, "" },
+        { { "prf", "list", "--file" }, 2, "" },
+    };
+    for (auto const& step : steps) {
+        std::string shown;
+        for (auto const& arg : step.args)
+            shown += arg + " ";
+        SCOPED_TRACE(shown);
+        HalvixResult const result = runHalvix(step.args);
+        EXPECT_EQ(result.exitCode, step.exitCode) << result.err;
+        EXPECT_EQ(result.out, step.out);
+        EXPECT_EQ(lineCount(result.err), step.exitCode == 0 ? 0 : 1) << result.err;
+    }
+    // The tool wrote the prefix's user profile, where this process reads it.
+    char value[32];
+    PrfQueryProfileString(HINI_USERPROFILE, "Velmar", "Func", "", value, sizeof value);
+    EXPECT_STREQ(value, "two words");
+}
+
+TEST(PrfCommand, FileOptionTakesHostAndLinuxPaths)
+{
+    std::filesystem::path const linuxFile = testPrefix() / "other.ini";
+    HalvixResult set = runHalvix({ "prf", "--file", linuxFile.string(), "set", "A", "k", "v" });
+    EXPECT_EQ(set.exitCode, 0) << set.err;
+    EXPECT_EQ(slurp(linuxFile), "[A]\nk=v\n");
+    HalvixResult get = runHalvix({ "prf", "get", "A", "k", "--file=" + linuxFile.string() });
+    EXPECT_EQ(get.out, "v\n");
+
+    HalvixResult host = runHalvix({ "prf", "--file", "C:\\SETUP.INI", "set", "B", "x", "1" });
+    EXPECT_EQ(host.exitCode, 0) << host.err;
+    EXPECT_EQ(slurp(testPrefix() / "drives" / "C" / "SETUP.INI"), "[B]\nx=1\n");
+
+    HalvixResult missing = runHalvix({ "prf", "--file", (testPrefix() / "no" / "x.ini").string(), "list" });
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(lineCount(missing.err), 1) << missing.err;
+}
+
+TEST(PrfCommand, DataValuesShowTheirBytes)
+{
+    std::filesystem::path const file = testPrefix() / "data.ini";
+    HINI const hini = PrfOpenProfile(0, file.c_str());
+    ASSERT_NE(hini, 0u);
+    ASSERT_TRUE(PrfWriteProfileData(hini, "A", "n", "\x05\x00\x00\x00", 4));
+    PrfCloseProfile(hini);
+    HalvixResult const result = runHalvix({ "prf", "--file", file.string(), "get", "A", "n" });
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, "<05 00 00 00>\n");
+}
+
+} // namespace
