@@ -54,6 +54,12 @@ bool readSome(int fd, std::string& output, int timeoutMs)
     return true;
 }
 
+bool singleKeyMode(int master)
+{
+    termios mode {};
+    return tcgetattr(master, &mode) == 0 && (mode.c_lflag & (ECHO | ICANON)) == 0;
+}
+
 } // namespace
 
 std::time_t localTime(int year, int month, int day, int hours, int minutes, int seconds)
@@ -80,13 +86,14 @@ std::vector<std::string> splitLines(const std::string& text)
 }
 
 PelvorHarness::PelvorHarness()
+    : m_binary(pelvorBinary())
 {
     std::string pattern = (fs::temp_directory_path() / "pelvor-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr)
         throw std::runtime_error("mkdtemp failed");
     m_root = pattern;
     fs::create_directories(drive('C') / "HALVIX");
-    for (const char* dir : { "HALVIX/BOOT", "HALVIX/DLL", "HALVIX/HELP" })
+    for (const char* dir : { "HALVIX/BOOT", "HALVIX/DLL", "HALVIX/HELP", "DRIVERS", "TOOLS" })
         fs::create_directories(drive('E') / dir);
     fs::create_directories(payload());
     setSystem("20.45", "9.29");
@@ -152,7 +159,7 @@ void PelvorHarness::writeConfigSys(const std::string& text)
 
 std::vector<std::string> PelvorHarness::argv(const std::vector<std::string>& args) const
 {
-    std::vector<std::string> all { pelvorBinary().string() };
+    std::vector<std::string> all { m_binary.string() };
     all.insert(all.end(), args.begin(), args.end());
     return all;
 }
@@ -231,6 +238,10 @@ RunResult PelvorHarness::runOnTerminal(const std::vector<std::string>& args, con
             kill(pid, SIGKILL);
             break;
         }
+        // The question is shown before pelvor puts the terminal into
+        // single-key mode; a key typed before that would be echoed.
+        while (!singleKeyMode(master) && std::chrono::steady_clock::now() < deadline)
+            readSome(master, output, 10);
         output += "<<typed>>";
         if (::write(master, step.keys.data(), step.keys.size()) < 0)
             ADD_FAILURE() << "typing failed";

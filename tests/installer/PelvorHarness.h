@@ -50,6 +50,9 @@ public:
     PelvorHarness& operator=(const PelvorHarness&) = delete;
 
     const fs::path& root() const { return m_root; }
+    // The program that run() starts: the built pelvor unless a test says.
+    const fs::path& binary() const { return m_binary; }
+    void useBinary(const fs::path& binary) { m_binary = binary; }
     fs::path prefix() const { return m_root / "prefix"; }
     fs::path payload() const { return m_root / "payload"; }
     fs::path drive(char letter) const;
@@ -83,6 +86,7 @@ private:
     std::vector<std::string> argv(const std::vector<std::string>& args) const;
 
     fs::path m_root;
+    fs::path m_binary;
 };
 
 std::vector<std::string> splitLines(const std::string& text);
