@@ -74,3 +74,5 @@ inline constexpr ULONG PMERR_INVALID_HBITMAP = 0x2003;
 inline constexpr ULONG PMERR_INSUFFICIENT_MEMORY = 0x2004;
 inline constexpr ULONG PMERR_BITMAP_NOT_SELECTED = 0x2005;
 inline constexpr ULONG PMERR_BITMAP_IN_USE = 0x2006;
+// A device context that still has a presentation space associated.
+inline constexpr ULONG PMERR_HDC_IN_USE = 0x2007;

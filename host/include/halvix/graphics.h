@@ -61,11 +61,22 @@ struct BITMAPINFOHEADER2 {
 };
 static_assert(sizeof(BITMAPINFOHEADER2) == 64);
 
+// GpiCreateBitmap options: initBits holds the first contents, 32-bit
+// 0x00RRGGBB pixels, bottom row first, rows without padding (32-bit
+// bitmaps only).
+inline constexpr ULONG CBM_INIT = 0x0004;
+
+// Every bitmap is kept in the screen's format, 32 bits per pixel and one
+// plane (DevQueryCaps CAPS_COLOR_BITCOUNT gives 32), whatever bit count
+// (1, 4, 8, 16, 24 or 32) its header names.
 HBITMAP GpiCreateBitmap(HPS hps, const BITMAPINFOHEADER2* header, ULONG options,
     const BYTE* initBits, const void* initInfo);
 // Returns the previously selected bitmap (0 when none), or HBM_ERROR.
 inline constexpr HBITMAP HBM_ERROR = 0xFFFFFFFFu;
+// Only a memory presentation space (associated with a memory device
+// context) takes a bitmap; a bitmap is selected into one space at a time.
 HBITMAP GpiSetBitmap(HPS hps, HBITMAP hbm);
+// Fails with PMERR_BITMAP_IN_USE while the bitmap is selected.
 BOOL GpiDeleteBitmap(HBITMAP hbm);
 
 // Raster operations and GpiBitBlt options.
@@ -104,14 +115,33 @@ inline constexpr LONG CLR_DARKCYAN = 13;
 inline constexpr LONG CLR_BROWN = 14;
 inline constexpr LONG CLR_PALEGRAY = 15;
 
+// A direct colour: CLR_RGB_FLAG | 0xRRGGBB (see RGB_COLOR).
+inline constexpr ULONG CLR_RGB_FLAG = 0x01000000;
+constexpr LONG RGB_COLOR(ULONG rgb) { return static_cast<LONG>(CLR_RGB_FLAG | (rgb & 0x00FFFFFF)); }
+
+// The default table: 0 white, 1 blue, 2 red, 3 pink, 4 green, 5 cyan,
+// 6 yellow, 7 black, 8 dark grey 0x808080, 9 dark blue, 10 dark red,
+// 11 dark pink, 12 dark green, 13 dark cyan, 14 brown, 15 pale grey
+// 0xCCCCCC. A new presentation space draws in black.
 BOOL GpiSetColor(HPS hps, LONG color);
 BOOL GpiMove(HPS hps, const POINTL* point);
 LONG GpiLine(HPS hps, const POINTL* point);
 // Fills a rectangle (exclusive top and right) in the given colour.
 BOOL WinFillRect(HPS hps, const RECTL* rect, LONG color);
 
+// Text in the host's built-in 6 x 8 pixel font (printable ASCII; other
+// characters show as a box): the first character cell's lower-left corner
+// at point, in the current colour, the background left as it is. The
+// current position moves to the end of the text.
+inline constexpr LONG HX_CHAR_WIDTH = 6;
+inline constexpr LONG HX_CHAR_HEIGHT = 8;
+LONG GpiCharStringAt(HPS hps, const POINTL* point, LONG count, PCSZ text);
+
 // Window painting.
 HPS WinGetPS(HWND hwnd);
 BOOL WinReleasePS(HPS hps);
+// Validates the whole window (WinValidateRect) and gives a presentation
+// space on its surface; updateRect, when given, receives the window's
+// rectangle.
 HPS WinBeginPaint(HWND hwnd, HPS hps, RECTL* updateRect);
 BOOL WinEndPaint(HPS hps);

@@ -1,0 +1,73 @@
+#include "GraphicsState.h"
+
+#include <halvix/host/Prefix.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace hx::gfx {
+
+namespace {
+
+// [Graphics] Background of system.ini, hexadecimal 0xRRGGBB or RRGGBB.
+uint32_t configuredBackground()
+{
+    constexpr uint32_t fallback = 0x00406080;
+    std::string text = hx::Prefix::current().setting("Graphics", "Background", "");
+    if (text.empty())
+        return fallback;
+    char* end = nullptr;
+    unsigned long value = std::strtoul(text.c_str(), &end, 16);
+    if (end == text.c_str() || *end != '\0' || value > 0xFFFFFF)
+        return fallback;
+    return static_cast<uint32_t>(value);
+}
+
+} // namespace
+
+GraphicsState& GraphicsState::instance()
+{
+    static GraphicsState state;
+    return state;
+}
+
+GraphicsState::GraphicsState()
+    : m_background(configuredBackground())
+{
+}
+
+std::shared_ptr<Surface> GraphicsState::windowSurface(HWND hwnd, int cx, int cy)
+{
+    auto& surface = m_windowSurfaces[hwnd];
+    if (!surface)
+        surface = std::make_shared<Surface>(cx, cy, kUnpaintedWindow);
+    else
+        surface->resize(cx, cy, kUnpaintedWindow);
+    return surface;
+}
+
+std::shared_ptr<Surface> GraphicsState::desktopSurface(int cx, int cy)
+{
+    if (!m_desktop)
+        m_desktop = std::make_shared<Surface>(cx, cy, m_background);
+    else
+        m_desktop->resize(cx, cy, m_background);
+    return m_desktop;
+}
+
+std::vector<HWND> GraphicsState::surfacesNotIn(const std::vector<HWND>& live) const
+{
+    std::vector<HWND> result;
+    for (const auto& [hwnd, surface] : m_windowSurfaces) {
+        if (std::find(live.begin(), live.end(), hwnd) == live.end())
+            result.push_back(hwnd);
+    }
+    return result;
+}
+
+void GraphicsState::dropSurface(HWND hwnd)
+{
+    m_windowSurfaces.erase(hwnd);
+}
+
+} // namespace hx::gfx

@@ -1,0 +1,115 @@
+// WinGetPS, WinReleasePS, WinBeginPaint, WinEndPaint: presentation spaces
+// on a window's own surface or on the desktop.
+#include "DesktopComposer.h"
+#include "GraphicsState.h"
+#include "ScreenService.h"
+
+#include <halvix/errors.h>
+#include <halvix/graphics.h>
+#include <halvix/window.h>
+
+using hx::gfx::GraphicsState;
+using hx::gfx::PresentationSpace;
+using hx::gfx::setError;
+
+namespace {
+
+// Made without the mutex: the window's size comes from the window system.
+HPS windowSpace(HWND hwnd, bool fromBeginPaint, SWP& swp)
+{
+    hx::gfx::ScreenService::ensureStarted();
+    auto ps = std::make_shared<PresentationSpace>();
+    ps->hwnd = hwnd;
+    ps->fromBeginPaint = fromBeginPaint;
+    if (hwnd == HWND_DESKTOP) {
+        hx::gfx::PixelRect screen = hx::gfx::DesktopComposer::screenRect();
+        swp.cx = screen.width();
+        swp.cy = screen.height();
+        ps->kind = PresentationSpace::Kind::Desktop;
+    } else {
+        if (!WinIsWindow(0, hwnd) || !WinQueryWindowPos(hwnd, &swp)) {
+            setError(PMERR_INVALID_HWND);
+            return 0;
+        }
+        ps->kind = PresentationSpace::Kind::Window;
+    }
+    auto& state = GraphicsState::instance();
+    std::lock_guard lock(state.mutex);
+    ps->target = hwnd == HWND_DESKTOP ? state.desktopSurface(swp.cx, swp.cy)
+                                      : state.windowSurface(hwnd, swp.cx, swp.cy);
+    HPS hps = state.presentationSpaces.add(std::move(ps));
+    if (hps == 0)
+        setError(PMERR_INSUFFICIENT_MEMORY);
+    return hps;
+}
+
+BOOL releaseSpace(HPS hps, bool fromBeginPaint)
+{
+    auto& state = GraphicsState::instance();
+    std::lock_guard lock(state.mutex);
+    PresentationSpace* ps = state.space(hps);
+    if (!ps || ps->kind == PresentationSpace::Kind::Memory || ps->fromBeginPaint != fromBeginPaint) {
+        setError(PMERR_INVALID_HPS);
+        return FALSE;
+    }
+    hx::gfx::destroyPresentationSpace(state, hps, *ps);
+    return TRUE;
+}
+
+} // namespace
+
+HPS WinGetPS(HWND hwnd)
+{
+    SWP swp;
+    return windowSpace(hwnd, false, swp);
+}
+
+BOOL WinReleasePS(HPS hps)
+{
+    return releaseSpace(hps, false);
+}
+
+HPS WinBeginPaint(HWND hwnd, HPS hps, RECTL* updateRect)
+{
+    SWP swp;
+    if (hps != 0) {
+        {
+            auto& state = GraphicsState::instance();
+            std::lock_guard lock(state.mutex);
+            if (!state.space(hps)) {
+                setError(PMERR_INVALID_HPS);
+                return 0;
+            }
+        }
+        if (hwnd != HWND_DESKTOP && !WinQueryWindowPos(hwnd, &swp)) {
+            setError(PMERR_INVALID_HWND);
+            return 0;
+        }
+    } else {
+        hps = windowSpace(hwnd, true, swp);
+        if (hps == 0)
+            return 0;
+    }
+    if (hwnd != HWND_DESKTOP)
+        WinValidateRect(hwnd, nullptr, FALSE);
+    if (updateRect)
+        *updateRect = { 0, 0, swp.cx, swp.cy };
+    return hps;
+}
+
+BOOL WinEndPaint(HPS hps)
+{
+    {
+        auto& state = GraphicsState::instance();
+        std::lock_guard lock(state.mutex);
+        PresentationSpace* ps = state.space(hps);
+        if (!ps) {
+            setError(PMERR_INVALID_HPS);
+            return FALSE;
+        }
+        // A space the caller brought to WinBeginPaint stays the caller's.
+        if (!ps->fromBeginPaint)
+            return TRUE;
+    }
+    return releaseSpace(hps, true);
+}

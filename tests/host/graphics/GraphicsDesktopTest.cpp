@@ -1,0 +1,156 @@
+// The composed screen: the windows' own surfaces in z-order over the
+// desktop background, read through the desktop's presentation space and
+// as screenshots.
+#include "MemoryBitmap.h"
+#include "PatternWindows.h"
+
+#include <halvix/host/Screenshot.h>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <vector>
+
+namespace {
+
+struct Box {
+    LONG x, y, cx, cy;
+    ULONG rgb;
+};
+
+// The expected screen: the background, then each box painted over it, in
+// screen coordinates.
+hx::ScreenImage expectedScreen(const hx::ScreenImage& like, uint32_t background, const std::vector<Box>& boxes)
+{
+    hx::ScreenImage out { like.width, like.height, std::vector<uint32_t>(like.pixels.size(), background) };
+    for (const Box& b : boxes)
+        for (int y = std::max(0, b.y); y < std::min(out.height, b.y + b.cy); ++y)
+            for (int x = std::max(0, b.x); x < std::min(out.width, b.x + b.cx); ++x)
+                out.pixels[static_cast<size_t>(y) * out.width + x] = b.rgb;
+    return out;
+}
+
+void expectSame(const hx::ScreenImage& expected, const hx::ScreenImage& actual)
+{
+    ASSERT_EQ(expected.width, actual.width);
+    ASSERT_EQ(expected.height, actual.height);
+    for (int y = 0; y < expected.height; ++y)
+        for (int x = 0; x < expected.width; ++x)
+            ASSERT_EQ(expected.at(x, y), actual.at(x, y)) << "at " << x << "," << y;
+}
+
+class GraphicsDesktop : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { pattern::usePrivatePrefix(); }
+
+    void SetUp() override
+    {
+        pattern::threadQueue();
+        background = hx::captureScreen().at(0, 0);
+        // Three windows: a red one, a child of it reaching over its
+        // edge, a blue one over both.
+        red = pattern::create(HWND_DESKTOP, 0xFF0000, 10, 10, 60, 40);
+        green = pattern::create(red, 0x00FF00, 40, 20, 50, 50);
+        blue = pattern::create(HWND_DESKTOP, 0x0000FF, 50, 30, 40, 40);
+        pattern::pump();
+    }
+    void TearDown() override
+    {
+        WinDestroyWindow(blue);
+        WinDestroyWindow(red);
+        pattern::pump();
+    }
+
+    uint32_t background = 0;
+    HWND red = 0, green = 0, blue = 0;
+    // The child, clipped to its parent: x 50..70, y 30..50 of the screen.
+    const Box redBox { 10, 10, 60, 40, 0xFF0000 };
+    const Box greenBox { 50, 30, 20, 20, 0x00FF00 };
+    const Box blueBox { 50, 30, 40, 40, 0x0000FF };
+};
+
+} // namespace
+
+TEST_F(GraphicsDesktop, WindowsAreComposedInZOrderWithChildrenClipped)
+{
+    hx::ScreenImage screen = hx::captureScreen();
+    expectSame(expectedScreen(screen, background, { redBox, greenBox, blueBox }), screen);
+}
+
+TEST_F(GraphicsDesktop, HidingAWindowUncoversWhatLiesBelowAtOnce)
+{
+    WinShowWindow(blue, FALSE);
+    hx::ScreenImage screen = hx::captureScreen();
+    expectSame(expectedScreen(screen, background, { redBox, greenBox }), screen);
+}
+
+TEST_F(GraphicsDesktop, RaisingAWindowBringsItsSurfaceOnTop)
+{
+    WinSetWindowPos(red, HWND_TOP, 0, 0, 0, 0, SWP_ZORDER);
+    hx::ScreenImage screen = hx::captureScreen();
+    expectSame(expectedScreen(screen, background, { blueBox, redBox, greenBox }), screen);
+}
+
+// The desktop's presentation space reads the composed screen, also with a
+// source partly off the screen's bottom-left corner.
+TEST_F(GraphicsDesktop, DesktopSpaceReadsTheComposedScreen)
+{
+    HPS desktop = WinGetPS(HWND_DESKTOP);
+    ASSERT_NE(0u, desktop);
+    MemoryBitmap copy(100, 100, [](int, int) { return 0x00ABCDEFu; });
+    POINTL points[3] = { { 0, 0 }, { 100, 100 }, { -5, -5 } };
+    ASSERT_EQ(GPI_OK, GpiBitBlt(copy.hps, desktop, 3, points, ROP_SRCCOPY, BBO_IGNORE));
+    EXPECT_TRUE(WinReleasePS(desktop));
+    hx::ScreenImage screen = hx::captureScreen();
+    hx::ScreenImage result = copy.image();
+    for (int y = 0; y < 100; ++y) {
+        for (int x = 0; x < 100; ++x) {
+            uint32_t expected = x < 5 || y < 5 ? 0x00ABCDEFu : screen.at(x - 5, y - 5);
+            ASSERT_EQ(expected, result.at(x, y)) << "at " << x << "," << y;
+        }
+    }
+    EXPECT_EQ(0x0000FFu, result.at(60, 40));
+}
+
+TEST_F(GraphicsDesktop, ScreenshotFileHoldsTheComposedScreen)
+{
+    std::string path = ::testing::TempDir() + "/hx-graphics-screen.png";
+    ASSERT_TRUE(hx::saveScreenshot(path));
+    hx::ScreenImage read;
+    ASSERT_TRUE(hx::readPng(path, read));
+    expectSame(hx::captureScreen(), read);
+    EXPECT_FALSE(hx::saveScreenshot("/nonexistent-dir/x.png"));
+}
+
+// The screen service answers on this process's socket.
+TEST_F(GraphicsDesktop, ScreenshotRequestedThroughTheRuntimeSocket)
+{
+    hx::startScreenService();
+    std::vector<unsigned char> png;
+    std::string error;
+    ASSERT_TRUE(hx::requestScreenshot(::getpid(), png, error)) << error;
+    std::string path = ::testing::TempDir() + "/hx-graphics-served.png";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    hx::ScreenImage read;
+    ASSERT_TRUE(hx::readPng(path, read));
+    expectSame(hx::captureScreen(), read);
+    EXPECT_FALSE(hx::requestScreenshot(999999999, png, error));
+    EXPECT_FALSE(error.empty());
+}
+
+// A window paints on its own thread while this one reads the desktop.
+TEST(GraphicsDesktopThreads, PaintingOnAnotherThreadShowsOnTheDesktop)
+{
+    pattern::usePrivatePrefix();
+    std::atomic<HWND> window { 0 };
+    {
+        pattern::PainterThread painter([&] { window = pattern::create(HWND_DESKTOP, pattern::kPattern, 200, 200, 30, 30); });
+        EXPECT_TRUE(pattern::waitFor([] { return hx::captureScreen().at(215, 216) == pattern::at(215, 216); }));
+        WinShowWindow(window, FALSE);
+        EXPECT_TRUE(pattern::waitFor([] { return hx::captureScreen().at(215, 216) != pattern::at(215, 216); }));
+    }
+    WinDestroyWindow(window);
+}
