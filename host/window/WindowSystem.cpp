@@ -355,8 +355,12 @@ bool WindowSystem::postToQueue(const std::shared_ptr<MessageQueue>& q, const QMS
 
 bool WindowSystem::post(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, bool input)
 {
-    if (!isLocal(hwnd))
-        return RemoteWindows::instance().post(hwnd, msg, mp1, mp2);
+    if (!isLocal(hwnd)) {
+        traceMessage("post", hwnd, msg, mp1, mp2);
+        if (!RemoteWindows::instance().post(hwnd, msg, mp1, mp2))
+            return fail<bool>(PMERR_INVALID_HWND, false);
+        return true;
+    }
     std::shared_ptr<MessageQueue> q = queueOf(hwnd);
     if (!q)
         return fail<bool>(PMERR_INVALID_HWND, false);
