@@ -7,15 +7,39 @@
 
 namespace pelvor {
 
+namespace {
+
+// The codes by which the host says that no such file is there.
+bool meansAbsent(APIRET rc)
+{
+    switch (rc) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_NO_MORE_FILES:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_INVALID_NAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_INVALID_PARAMETER:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 bool FileChecks::fileExists(const std::string& path)
 {
     HDIR dir = HDIR_CREATE;
     FILEFINDBUF3 found;
     ULONG count = 1;
-    if (DosFindFirst(path.c_str(), &dir, FILE_NORMAL, &found, sizeof found, &count, FIL_STANDARD) != NO_ERROR)
-        return false;
-    DosFindClose(dir);
-    return true;
+    APIRET rc = DosFindFirst(path.c_str(), &dir, FILE_NORMAL, &found, sizeof found, &count, FIL_STANDARD);
+    if (rc == NO_ERROR)
+        DosFindClose(dir);
+    // A look-up that fails for another reason (no handle free, access
+    // denied) may hide a file that is there: taking it for absent would let
+    // the file be overwritten without a backup, or a backup name be reused.
+    return !meansAbsent(rc);
 }
 
 bool FileChecks::canCreate(const std::string& path)

@@ -12,7 +12,8 @@ class Messages;
 
 class FileChecks {
 public:
-    // A normal file (no directory, hidden or system file) matches the path.
+    // A normal file (no directory, hidden or system file) matches the path,
+    // or the look-up failed otherwise than by the file's absence.
     static bool fileExists(const std::string& path);
     // A new file could be created there; it is deleted again at once.
     static bool canCreate(const std::string& path);

@@ -7,6 +7,7 @@
 #include <halvix/kernel.h>
 #include <halvix/shell.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace pelvor {
@@ -44,8 +45,15 @@ std::uint32_t SystemChecks::queryRevision()
     std::fflush(stderr);
 
     HFILE saved[3] = { HF_NEW, HF_NEW, HF_NEW };
-    for (HFILE h = 0; h < 3; ++h)
-        DosDupHandle(h, &saved[h]);
+    for (HFILE h = 0; h < 3; ++h) {
+        if (DosDupHandle(h, &saved[h]) == NO_ERROR)
+            continue;
+        // Without a copy of every console handle the console could not be
+        // put back: leave it alone and report no revision.
+        for (HFILE s = 0; s < h; ++s)
+            DosClose(saved[s]);
+        return 0;
+    }
     for (HFILE h = 0; h < 3; ++h)
         DosClose(h);
 
@@ -65,17 +73,15 @@ std::uint32_t SystemChecks::queryRevision()
         DosClose(writeEnd);
         ULONG got = 0;
         if (DosRead(readEnd, output, 255, &got) == NO_ERROR)
-            output[got] = '\0';
+            output[std::min<ULONG>(got, 255)] = '\0';
         DosClose(readEnd);
     }
 
     for (HFILE h = 0; h < 3; ++h) {
         DosClose(h);
         HFILE onto = h;
-        if (saved[h] != HF_NEW) {
-            DosDupHandle(saved[h], &onto);
-            DosClose(saved[h]);
-        }
+        DosDupHandle(saved[h], &onto);
+        DosClose(saved[h]);
     }
     return parseRevision(output);
 }
