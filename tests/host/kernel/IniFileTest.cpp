@@ -1,0 +1,46 @@
+#include "IniFile.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(IniFile, ReadsSectionsKeysAndValuesWhateverTheCase)
+{
+    auto ini = hx::IniFile::parse(
+        "; comment\n"
+        "# another\n"
+        "[System]\r\n"
+        "  BootDrive =  D  \r\n"
+        "Version=20.45\n"
+        "novalue\n"
+        "[objects]\n"
+        "<DKPAIR_MOUSE>=run me = now\n"
+        "[System]\n"
+        "Version=21.0\n");
+    struct Case {
+        const char* section;
+        const char* key;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        { "System", "BootDrive", "D" },
+        { "SYSTEM", "bootdrive", "D" },
+        { "System", "Version", "21.0" }, // the later line wins
+        { "Objects", "<dkpair_mouse>", "run me = now" },
+        { "System", "novalue", std::nullopt },
+        { "Missing", "BootDrive", std::nullopt },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.section) + "/" + c.key);
+        EXPECT_EQ(ini.value(c.section, c.key), c.expected);
+    }
+}
+
+TEST(IniFile, KeysBeforeAnySectionAreIgnored)
+{
+    auto ini = hx::IniFile::parse("Loose=1\n[A]\nKey=2\n");
+    EXPECT_EQ(ini.value("", "Loose"), std::nullopt);
+    EXPECT_EQ(ini.entries("A").size(), 1u);
+}
+
+} // namespace

@@ -1,0 +1,65 @@
+// A second process for the kernel tests: uses named event semaphores and
+// shared program memory of the prefix named by HALVIX_PREFIX.
+//   post NAME          post the event semaphore; exit code = return code
+//   wait NAME MS       wait for it; exit 0 posted, 1 timed out, 2 not opened
+//   block NAME         print "ready", then wait for it forever
+//   hold NAME          open 32 bytes of shared memory, print byte 0, set it
+//                      to 0xAB, print "ready", then block until stdin closes
+//   peek NAME          open the memory and print byte 0
+#include <halvix/kernel.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+int eventCommand(const char* command, const char* name, const char* arg)
+{
+    HEV hev = 0;
+    if (DosOpenEventSem(name, &hev) != NO_ERROR)
+        return 2;
+    if (std::strcmp(command, "post") == 0)
+        return static_cast<int>(DosPostEventSem(hev));
+    if (std::strcmp(command, "block") == 0) {
+        std::printf("ready\n");
+        std::fflush(stdout);
+        DosWaitEventSem(hev, SEM_INDEFINITE_WAIT);
+        return 0;
+    }
+    APIRET rc = DosWaitEventSem(hev, static_cast<ULONG>(std::atoi(arg ? arg : "0")));
+    return rc == NO_ERROR ? 0 : 1;
+}
+
+int memoryCommand(const char* command, const char* name)
+{
+    PVOID p = nullptr;
+    if (DosGetSharedProgramMem(name, 32, &p) != NO_ERROR)
+        return 2;
+    auto* bytes = static_cast<unsigned char*>(p);
+    std::printf("%u\n", bytes[0]);
+    std::fflush(stdout);
+    if (std::strcmp(command, "peek") == 0)
+        return 0;
+    bytes[0] = 0xAB;
+    std::printf("ready\n");
+    std::fflush(stdout);
+    char c;
+    while (::read(0, &c, 1) > 0) {
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3)
+        return 64;
+    const char* command = argv[1];
+    if (std::strcmp(command, "hold") == 0 || std::strcmp(command, "peek") == 0)
+        return memoryCommand(command, argv[2]);
+    return eventCommand(command, argv[2], argc > 3 ? argv[3] : nullptr);
+}
