@@ -1,0 +1,139 @@
+// What one process's opens mean to another: share modes, a killed holder,
+// a module replaced under a reader, and a copy killed half-way.
+#include "ChildProcess.h"
+#include "FilesPrefix.h"
+
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ProcessTest : public FilesTest {
+protected:
+    static std::string hex(ULONG value)
+    {
+        char text[16];
+        std::snprintf(text, sizeof text, "%x", value);
+        return text;
+    }
+    std::unique_ptr<ChildProcess> holdOpen(const std::string& path, ULONG mode)
+    {
+        auto child = std::make_unique<ChildProcess>(std::vector<std::string> { FILES_HELPER, "open", path, hex(mode) });
+        EXPECT_TRUE(child->started());
+        return child;
+    }
+};
+
+TEST_F(ProcessTest, ShareModesHoldAcrossProcesses)
+{
+    writeFile(linux("shared.dat"), "contents");
+    struct Case {
+        ULONG helperMode;
+        ULONG ourMode;
+        APIRET rc;
+    } const cases[] = {
+        { OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE, OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYREADWRITE, ERROR_SHARING_VIOLATION },
+        { OPEN_ACCESS_READONLY | OPEN_SHARE_DENYWRITE, OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE, NO_ERROR },
+        { OPEN_ACCESS_READONLY | OPEN_SHARE_DENYWRITE, OPEN_ACCESS_WRITEONLY | OPEN_SHARE_DENYNONE, ERROR_SHARING_VIOLATION },
+        { OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYREAD, OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE, ERROR_SHARING_VIOLATION },
+        { OPEN_ACCESS_WRITEONLY | OPEN_SHARE_DENYREAD, OPEN_ACCESS_WRITEONLY | OPEN_SHARE_DENYREAD, NO_ERROR },
+        { OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYNONE, OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYNONE, NO_ERROR },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "helper 0x" << std::hex << c.helperMode << " ours 0x" << c.ourMode);
+        auto helper = holdOpen(host("SHARED.DAT"), c.helperMode);
+        ASSERT_EQ(helper->readLine(), "rc=0");
+        HFILE hf = 0;
+        APIRET rc = openFile(host("shared.dat"), &hf, OPEN_ACTION_OPEN_IF_EXISTS, c.ourMode);
+        EXPECT_EQ(rc, c.rc);
+        if (rc == NO_ERROR) {
+            EXPECT_EQ(DosClose(hf), NO_ERROR);
+        }
+        helper->send("exit");
+        helper->wait();
+    }
+    // And the other way round: ours holds, the helper is refused.
+    HFILE hf = 0;
+    ASSERT_EQ(openFile(host("shared.dat"), &hf, OPEN_ACTION_OPEN_IF_EXISTS, OPEN_ACCESS_READONLY | OPEN_SHARE_DENYREADWRITE),
+        NO_ERROR);
+    auto helper = holdOpen(host("shared.dat"), OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE);
+    EXPECT_EQ(helper->readLine(), "rc=" + std::to_string(ERROR_SHARING_VIOLATION));
+    helper->send("exit");
+    helper->wait();
+    EXPECT_EQ(DosClose(hf), NO_ERROR);
+}
+
+TEST_F(ProcessTest, KilledHolderLeavesNoShareLockBehind)
+{
+    writeFile(linux("held.dat"), "x");
+    auto helper = holdOpen(host("held.dat"), OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYREADWRITE);
+    ASSERT_EQ(helper->readLine(), "rc=0");
+    HFILE hf = 0;
+    EXPECT_EQ(openFile(host("held.dat"), &hf, OPEN_ACTION_OPEN_IF_EXISTS, OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE),
+        ERROR_SHARING_VIOLATION);
+    helper->kill();
+    helper->wait();
+    ASSERT_EQ(openFile(host("held.dat"), &hf, OPEN_ACTION_OPEN_IF_EXISTS, OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYREADWRITE),
+        NO_ERROR);
+    EXPECT_EQ(DosClose(hf), NO_ERROR);
+}
+
+TEST_F(ProcessTest, ReplacedModuleKeepsItsOldBytesForARunningReader)
+{
+    writeFile(linux("HALVIX/DLL/DKSETUP.DLL"), "old module bytes");
+    writeFile(linux("Source/DKSETUP.DLL"), "new module bytes, longer");
+    auto reader = holdOpen(host("halvix\\dll\\dksetup.dll"), OPEN_ACCESS_READONLY | OPEN_SHARE_DENYWRITE);
+    ASSERT_EQ(reader->readLine(), "rc=0");
+
+    // The installer's test for a file in use: an exclusive open fails.
+    HFILE hf = 0;
+    EXPECT_EQ(openFile(host("HALVIX\\DLL\\DKSETUP.DLL"), &hf, OPEN_ACTION_OPEN_IF_EXISTS,
+                  OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYREADWRITE | OPEN_FLAGS_NOINHERIT),
+        ERROR_SHARING_VIOLATION);
+    ASSERT_EQ(DosReplaceModule(host("HALVIX\\DLL\\DKSETUP.DLL").c_str(), host("SOURCE\\DKSETUP.DLL").c_str(),
+                  host("HALVIX\\DLL\\DKSETUP.000").c_str()),
+        NO_ERROR);
+    reader->send("read");
+    EXPECT_EQ(reader->readLine(), "data=old module bytes");
+    EXPECT_EQ(readFile(linux("HALVIX/DLL/DKSETUP.DLL")), "new module bytes, longer");
+    EXPECT_EQ(readFile(linux("HALVIX/DLL/DKSETUP.000")), "old module bytes");
+    reader->send("exit");
+    reader->wait();
+}
+
+TEST_F(ProcessTest, CopyKilledHalfWayLeavesNoHalfTarget)
+{
+    std::string big(64 << 20, 'p');
+    writeFile(linux("big.src"), big);
+    writeFile(linux("TARGET.BIN"), "previous");
+    auto copier = std::make_unique<ChildProcess>(
+        std::vector<std::string> { FILES_HELPER, "copy", host("big.src"), host("target.bin") });
+    ASSERT_TRUE(copier->started());
+    // Kill it once its temporary exists (or give up waiting: then the copy
+    // may have finished, and the target must be whole either way).
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool sawTemporary = false;
+    while (!sawTemporary && std::chrono::steady_clock::now() < deadline) {
+        for (const auto& entry : fs::directory_iterator(dir()))
+            sawTemporary |= entry.path().filename().string().starts_with(".~hx");
+        if (!sawTemporary)
+            std::this_thread::yield();
+    }
+    copier->kill();
+    copier->wait();
+    std::string target = readFile(linux("TARGET.BIN"));
+    EXPECT_TRUE(target == "previous" || target == big) << "target of " << target.size() << " bytes";
+
+    HDIR hdir = HDIR_CREATE;
+    FILEFINDBUF3 buf;
+    ULONG count = 1;
+    ASSERT_EQ(DosFindFirst(host("TARGET*").c_str(), &hdir, FILE_HIDDEN | FILE_SYSTEM, &buf, sizeof buf, &count, FIL_STANDARD),
+        NO_ERROR);
+    EXPECT_STREQ(buf.achName, "TARGET.BIN");
+    count = 1;
+    EXPECT_EQ(DosFindNext(hdir, &buf, sizeof buf, &count), ERROR_NO_MORE_FILES);
+    EXPECT_EQ(DosFindClose(hdir), NO_ERROR);
+}
+
+} // namespace
