@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <regex>
 #include <sstream>
 #include <unistd.h>
 
@@ -34,8 +33,11 @@ protected:
         std::stringstream text;
         text << in.rdbuf();
         in.close();
-        std::string const edited = std::regex_replace(text.str(), std::regex("ScreenWidth=[0-9]*"),
-            "ScreenWidth=" + std::to_string(width));
+        std::string edited = text.str();
+        std::size_t const at = edited.find("ScreenWidth=");
+        ASSERT_NE(at, std::string::npos) << edited;
+        std::size_t const end = edited.find('\n', at);
+        edited.replace(at, end - at, "ScreenWidth=" + std::to_string(width));
         std::ofstream(prefix.systemIni(), std::ios::trunc) << edited;
         prefix.reload();
     }
