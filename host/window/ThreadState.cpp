@@ -2,10 +2,27 @@
 
 #include "WindowSystem.h"
 
+#include <halvix/kernel.h>
+
 namespace hx::win {
+
+namespace {
+
+// Makes the kernel's record of the thread before ours, so that ours is
+// destroyed first at thread exit, while the kernel's calls still work.
+struct KernelRecordFirst {
+    KernelRecordFirst()
+    {
+        TIB* tib = nullptr;
+        DosGetInfoBlocks(&tib, nullptr);
+    }
+};
+
+} // namespace
 
 ThreadState& ThreadState::current()
 {
+    thread_local KernelRecordFirst kernelFirst;
     thread_local ThreadState state;
     return state;
 }
