@@ -103,7 +103,10 @@ HMQ WindowSystem::createQueue(ThreadState& ts, LONG cmsg)
         return fail<HMQ>(PMERR_INSUFFICIENT_MEMORY, 0);
     q->setHandle(hmq);
     ts.queue = q;
-    std::call_once(m_firstQueue, [this] { afterFirstQueue(); });
+    // Not a once_flag: the scene's threads make queues while it starts, and
+    // must not wait for the start that is making them.
+    if (!m_firstQueueMade.exchange(true))
+        afterFirstQueue();
     return hmq;
 }
 

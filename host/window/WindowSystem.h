@@ -9,6 +9,7 @@
 #include "ThreadState.h"
 #include "Window.h"
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -79,7 +80,7 @@ private:
     std::map<std::string, std::shared_ptr<const WindowClass>> m_classes;
     Window m_desktop;
     Window m_object;
-    std::once_flag m_firstQueue;
+    std::atomic<bool> m_firstQueueMade { false };
 };
 
 } // namespace hx::win

@@ -73,6 +73,13 @@ TEST(ProcessChild, Run)
         std::ofstream(r.substr(5)) << std::hex << w << "\n";
         std::_Exit(w ? 0 : 1);
     }
+    if (r.rfind("scene:", 0) == 0) {
+        ::setenv("HALVIX_SCENE", r.substr(6).c_str(), 1);
+        HAB hab = WinInitialize(0);
+        WinCreateMsgQueue(hab, 0);
+        bool appeared = wintest::eventually([] { return WinQueryWindow(HWND_DESKTOP, QW_TOP) != 0; });
+        std::_Exit(appeared ? 0 : 1);
+    }
     std::_Exit(99);
 }
 
@@ -129,6 +136,13 @@ TEST_F(ProcessTest, HandleOfAnEndedProcessIsNoWindow)
     EXPECT_FALSE(WinIsWindow(hab, theirs));
     EXPECT_FALSE(WinPostMsg(theirs, UM_REMOTE, 0, 0));
     EXPECT_FALSE(WinIsWindow(hab, 0xFB010001u)) << "no process owns that slot";
+}
+
+TEST(ProcessScene, TheConfiguredSceneStartsWithTheFirstQueue)
+{
+    std::string file = (wintest::root() / "one-frame.scene").string();
+    std::ofstream(file) << "frame 100 100 200 100 red Plain\n";
+    EXPECT_EQ(runChild("scene:" + file), 0);
 }
 
 TEST_F(ProcessTest, TerminationSignalQuitsEveryQueueThatDidNotCancel)
