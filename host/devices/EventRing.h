@@ -28,6 +28,13 @@ struct EventRing {
         --count;
         return true;
     }
+    bool peek(T* out) const
+    {
+        if (count == 0 || count > N)
+            return false;
+        *out = items[head % N];
+        return true;
+    }
     void clear() { head = count = 0; }
 };
 

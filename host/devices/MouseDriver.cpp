@@ -25,6 +25,28 @@ int takeAll(std::int64_t* pending)
     return all;
 }
 
+// The buttons of one read: queued transitions are merged as long as none
+// undoes a change of this read, so that a press and its release reach the
+// reader in two reads while two presses (a chord) arrive together.
+std::uint8_t takeButtons(MouseDriverState& s)
+{
+    std::uint8_t current = s.buttons;
+    std::uint8_t wentDown = 0;
+    std::uint8_t wentUp = 0;
+    std::uint8_t next = 0;
+    while (s.buttonQueue.peek(&next)) {
+        std::uint8_t down = next & ~current;
+        std::uint8_t up = current & ~next;
+        if ((down & wentUp) || (up & wentDown))
+            break;
+        s.buttonQueue.pop(&next);
+        wentDown |= down;
+        wentUp |= up;
+        current = next;
+    }
+    return current;
+}
+
 constexpr std::uint8_t buttonBit(int button) { return button == 1 ? 1 : 2; }
 
 } // namespace
@@ -137,11 +159,7 @@ MouseDriverTake MouseDriver::take()
         if (active) {
             out.dx = takeClamped(&s.pendingDx);
             out.dy = takeClamped(&s.pendingDy);
-            // One transition per read, so that a press and its release
-            // reach the reader in two reads.
-            std::uint8_t next = 0;
-            if (s.buttonQueue.pop(&next))
-                s.buttons = next;
+            s.buttons = takeButtons(s);
         } else {
             out.ordinaryDx = takeAll(&s.pendingDx);
             out.ordinaryDy = takeAll(&s.pendingDy);

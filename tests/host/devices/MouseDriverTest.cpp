@@ -75,7 +75,9 @@ TEST_F(MouseDriverTest, ActiveReadsSumMotionAndQueueTransitions)
         { "click 1", 3, "0,0,1,0 0,0,0,0 0,0,0,0" },
         { "press 2 move 5 0 release 2", 2, "5,0,2,0 0,0,0,0" },
         { "chord", 2, "0,0,3,0 0,0,0,0" },
-        { "press 1 press 2 release 1", 3, "0,0,1,0 0,0,3,0 0,0,2,0" },
+        // Presses of one poll come together; a release of one of them waits.
+        { "press 1 press 2 release 1", 3, "0,0,3,0 0,0,2,0 0,0,2,0" },
+        { "press 1 release 1 press 2", 3, "0,0,1,0 0,0,2,0 0,0,2,0" },
         // One scroll command per read, in order.
         { "scroll up scroll left", 3, "0,0,0,1 0,0,0,3 0,0,0,0" },
         // 16-bit clamping keeps the rest for the next read.
@@ -153,7 +155,7 @@ TEST_F(MouseDriverTest, EvdevEventsBecomeDriverEvents)
         { "motion", { ev(EV_REL, REL_X, 5), ev(EV_REL, REL_Y, -3), ev(EV_SYN, SYN_REPORT, 0) }, true, false,
             "5,-3,0,0" },
         { "buttons", { ev(EV_KEY, BTN_LEFT, 1), ev(EV_KEY, BTN_LEFT, 0), ev(EV_KEY, BTN_RIGHT, 1) }, true, false,
-            "0,0,1,0 0,0,0,0 0,0,2,0" },
+            "0,0,1,0 0,0,2,0 0,0,2,0" },
         { "key repeat is no transition", { ev(EV_KEY, BTN_RIGHT, 1), ev(EV_KEY, BTN_RIGHT, 2) }, true, false,
             "0,0,2,0 0,0,2,0" },
         { "wheels", { ev(EV_REL, REL_WHEEL, 2), ev(EV_REL, REL_HWHEEL, -1) }, true, false,
