@@ -120,6 +120,7 @@ TEST_F(ProcessTest, CopyKilledHalfWayLeavesNoHalfTarget)
         if (!sawTemporary)
             std::this_thread::yield();
     }
+    RecordProperty("sawTemporary", sawTemporary ? "yes" : "no");
     copier->kill();
     copier->wait();
     std::string target = readFile(linux("TARGET.BIN"));
