@@ -8,9 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <vector>
 
@@ -139,6 +143,38 @@ TEST_F(GraphicsDesktop, ScreenshotRequestedThroughTheRuntimeSocket)
     expectSame(hx::captureScreen(), read);
     EXPECT_FALSE(hx::requestScreenshot(999999999, png, error));
     EXPECT_FALSE(error.empty());
+}
+
+// From outside: the halvix command asks this process for its screen, once
+// as the prefix's only process with a desktop and once by its pid.
+TEST_F(GraphicsDesktop, ScreenshotCommandWritesTheScreenOfARunningProcess)
+{
+    const char* build = std::getenv("HX_BUILD_DIR");
+    std::string tool = std::string(build ? build : "") + "/tools/halvix";
+    if (!build || ::access(tool.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "the halvix command is not built";
+    hx::startScreenService();
+    const std::string path = ::testing::TempDir() + "/hx-graphics-command.png";
+    const std::vector<std::vector<std::string>> commands = {
+        { tool, "screenshot", path },
+        { tool, "screenshot", path, "--pid", std::to_string(::getpid()) },
+    };
+    for (const auto& args : commands) {
+        SCOPED_TRACE(args.size());
+        std::remove(path.c_str());
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        pid_t child = 0;
+        ASSERT_EQ(0, ::posix_spawn(&child, tool.c_str(), nullptr, nullptr, argv.data(), environ));
+        int status = 0;
+        ASSERT_EQ(child, ::waitpid(child, &status, 0));
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        hx::ScreenImage read;
+        ASSERT_TRUE(hx::readPng(path, read));
+        expectSame(hx::captureScreen(), read);
+    }
 }
 
 // A window paints on its own thread while this one reads the desktop.
