@@ -55,7 +55,8 @@ TEST(StringStorage, GrowthFollowsTheRequestNotTheOldCapacity)
 TEST(StringStorage, AssignmentIsSafeForSelfAndEmptySources)
 {
     String s("hello");
-    s = s;
+    String& alias = s;
+    s = alias;
     EXPECT_STREQ(s.text(), "hello");
 
     // The source lies inside the buffer that the assignment writes.
