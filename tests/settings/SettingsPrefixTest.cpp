@@ -3,43 +3,22 @@
 #include "settings/Settings.h"
 
 #include <halvix/host/Prefix.h>
+#include <halvix/host/TemporaryPrefix.h>
 #include <halvix/profile.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
-#include <unistd.h>
 
 namespace {
 
+// The prefix of this test program, made before the first host call.
+hx::TemporaryPrefix s_prefix;
+
 class SettingsPrefix : public testing::Test {
 protected:
-    // One prefix for the program, made before the first host call.
-    static void SetUpTestSuite()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "hx-settings-prefix-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        s_prefix = pattern;
-        ::setenv("HALVIX_PREFIX", pattern.c_str(), 1);
-    }
-    static void TearDownTestSuite() { std::filesystem::remove_all(s_prefix); }
-
     static void setScreenWidth(int width)
     {
-        hx::Prefix& prefix = hx::Prefix::current();
-        std::ifstream in(prefix.systemIni());
-        std::stringstream text;
-        text << in.rdbuf();
-        in.close();
-        std::string edited = text.str();
-        std::size_t const at = edited.find("ScreenWidth=");
-        ASSERT_NE(at, std::string::npos) << edited;
-        std::size_t const end = edited.find('\n', at);
-        edited.replace(at, end - at, "ScreenWidth=" + std::to_string(width));
-        std::ofstream(prefix.systemIni(), std::ios::trunc) << edited;
-        prefix.reload();
+        hx::TemporaryPrefix::writeSystemIni("[System]\nScreenWidth=" + std::to_string(width) + "\n");
     }
 
     static std::string userValue(const char* key)
@@ -48,8 +27,6 @@ protected:
         PrfQueryProfileString(HINI_USERPROFILE, "Velmar", key, "<missing>", buffer, sizeof buffer);
         return buffer;
     }
-
-    static inline std::filesystem::path s_prefix;
 };
 
 TEST_F(SettingsPrefix, SpeedMinusOneFollowsTheScreenWidth)

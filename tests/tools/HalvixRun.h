@@ -2,6 +2,8 @@
 // exit code and output.
 #pragma once
 
+#include <halvix/host/TemporaryPrefix.h>
+
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -22,26 +24,12 @@ struct HalvixResult {
     std::string err;
 };
 
-// A fresh prefix for the whole test program, set before any host call so
+// A fresh prefix for the whole test program, made before any host call so
 // that this process and its children share it.
 inline const std::filesystem::path& testPrefix()
 {
-    static const std::filesystem::path prefix = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "hx-tools-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        ::setenv("HALVIX_PREFIX", pattern.c_str(), 1);
-        return std::filesystem::path(pattern);
-    }();
-    static const bool cleanup = [] {
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(prefix, ignored);
-        });
-        return true;
-    }();
-    (void)cleanup;
-    return prefix;
+    static hx::TemporaryPrefix prefix;
+    return prefix.root();
 }
 
 inline std::string slurp(const std::filesystem::path& path)
