@@ -21,12 +21,26 @@ namespace hx::gfx {
 namespace {
 
 std::string g_ownSocket;
+pid_t g_owner = 0;
 
+// A forked child (a death test, a spawned helper) inherits this handler
+// but must not take the parent's socket away.
 void removeOwnSocket()
 {
-    if (!g_ownSocket.empty())
+    if (!g_ownSocket.empty() && ::getpid() == g_owner)
         ::unlink(g_ownSocket.c_str());
 }
+
+// A peer that connects and then says nothing must not hold the service.
+void limitWaits(int fd)
+{
+    timeval limit { 5, 0 };
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+}
+
+// More than any screen's PNG; a larger announced size is no screen.
+constexpr size_t kMaxAnswer = 256u << 20;
 
 bool sameUser(int fd)
 {
@@ -110,8 +124,9 @@ void ScreenService::ensureStarted()
     static std::once_flag once;
     std::call_once(once, [] {
         std::filesystem::path path = socketPath(::getpid());
-        std::error_code ignored;
-        std::filesystem::create_directories(path.parent_path(), ignored);
+        // The prefix makes its runtime directory private; should it be
+        // missing, it is made private here too.
+        ::mkdir(path.parent_path().c_str(), 0700);
         int listener = openListener(path);
         if (listener < 0) {
             if (hx::traceEnabled())
@@ -119,6 +134,7 @@ void ScreenService::ensureStarted()
             return;
         }
         g_ownSocket = path.string();
+        g_owner = ::getpid();
         std::atexit(removeOwnSocket);
         std::thread(serve, listener).detach();
     });
@@ -133,6 +149,7 @@ void ScreenService::serve(int listener)
                 continue;
             return;
         }
+        limitWaits(connection);
         answer(connection);
         ::close(connection);
     }
@@ -209,6 +226,10 @@ bool readAnswer(int fd, std::vector<unsigned char>& png, std::string& error)
         return false;
     }
     size_t size = std::strtoul(header.c_str() + 3, nullptr, 10);
+    if (size == 0 || size > gfx::kMaxAnswer) {
+        error = "the process announced no screen";
+        return false;
+    }
     png.resize(size);
     size_t got = 0;
     while (got < size) {
@@ -240,6 +261,7 @@ bool requestScreenshot(pid_t pid, std::vector<unsigned char>& png, std::string& 
         error = std::strerror(errno);
         return false;
     }
+    gfx::limitWaits(fd);
     bool ok = false;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
         error = "process " + std::to_string(pid) + " does not serve its screen";

@@ -145,6 +145,20 @@ TEST_F(GraphicsDesktop, ScreenshotRequestedThroughTheRuntimeSocket)
     EXPECT_FALSE(error.empty());
 }
 
+// A forked child that ends normally leaves its parent's socket in place.
+TEST_F(GraphicsDesktop, ForkedChildLeavesTheParentsSocket)
+{
+    hx::startScreenService();
+    pid_t child = ::fork();
+    if (child == 0)
+        std::exit(0);
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    std::vector<unsigned char> png;
+    std::string error;
+    EXPECT_TRUE(hx::requestScreenshot(::getpid(), png, error)) << error;
+}
+
 // From outside: the halvix command asks this process for its screen, once
 // as the prefix's only process with a desktop and once by its pid.
 TEST_F(GraphicsDesktop, ScreenshotCommandWritesTheScreenOfARunningProcess)
