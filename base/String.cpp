@@ -3,6 +3,7 @@
 #include "base/Decimal.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
@@ -99,7 +100,9 @@ void String::reserve(std::uint32_t n)
         m_capacity = n;
         return;
     }
-    std::uint32_t const grown = n < 2000 ? 2 * n : static_cast<std::uint32_t>((std::uint64_t(3) * n) / 2);
+    std::uint64_t const wanted = n < 2000 ? std::uint64_t(2) * n : (std::uint64_t(3) * n) / 2;
+    // Near the top of the 32-bit range the growth is capped, never wrapped.
+    std::uint32_t const grown = wanted > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(wanted);
     char* buffer = static_cast<char*>(std::calloc(grown, 1));
     std::memcpy(buffer, m_chars, m_capacity);
     std::free(m_chars);
@@ -278,6 +281,9 @@ void String::leftPart(std::int32_t n, char pad)
 
 void String::rightPart(std::int32_t n, char pad)
 {
+    // A negative count asks for the rest from beyond the end: nothing.
+    if (n < 0)
+        n = 0;
     substr(length() - n + 1, n, pad);
 }
 

@@ -46,7 +46,10 @@ private:
     std::shared_ptr<ProfileFile> fileFor(const std::filesystem::path& path);
 
     std::mutex m_mutex;
-    HandleTable<ProfileFile> m_handles { 11 };
+    // The kind tag of profile handles among the host's handle tables.
+    static constexpr std::uint32_t HandleTag = 11;
+
+    HandleTable<ProfileFile> m_handles { HandleTag };
     std::map<std::string, std::weak_ptr<ProfileFile>> m_files;
     std::shared_ptr<ProfileFile> m_userProfile;
 };

@@ -37,6 +37,7 @@ TEST(StringEdit, SubstrLeftAndRightPart)
         { "leftPart truncates", "abc", [](String& s) { s.leftPart(2, '*'); }, "ab" },
         { "rightPart pads on the left", "abc", [](String& s) { s.rightPart(5, '*'); }, "**abc" },
         { "rightPart keeps the last characters", "abc", [](String& s) { s.rightPart(2, '*'); }, "bc" },
+        { "rightPart of a negative count", "abc", [](String& s) { s.rightPart(-2147483647 - 1, '*'); }, "" },
     });
 }
 
