@@ -68,12 +68,17 @@ public:
     // Grows with every change a reader may wait for.
     std::uint64_t changesLocked() const { return m_changes; }
 
-    // Wakes the readers; the caller holds lock().
+    // Wakes the readers; the caller holds lock(). Without a waiter there is
+    // nobody to wake, which spares a post the system call.
     void signal()
     {
         ++m_changes;
-        m_wake.notify_all();
+        if (m_waiters > 0)
+            m_wake.notify_all();
     }
+    // A reader about to wait counts itself in, under lock().
+    void beginWaitLocked() { ++m_waiters; }
+    void endWaitLocked() { --m_waiters; }
 
     // Answers a sent message and wakes its sender. Takes the sender's lock.
     static void complete(SentMessage& sent, MRESULT result);
@@ -111,6 +116,7 @@ private:
     std::vector<HWND> m_paint;
     std::size_t m_capacity;
     std::uint64_t m_changes = 0;
+    int m_waiters = 0;
     bool m_closed = false;
     bool m_cancelShutdown = false;
     HMQ m_handle = 0;

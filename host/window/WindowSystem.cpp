@@ -27,6 +27,23 @@ TID currentTid()
     return 0;
 }
 
+// Counts a reader in while it waits; also when a kill unwinds the wait,
+// which returns with the lock held.
+class WaitGuard {
+public:
+    explicit WaitGuard(MessageQueue& q)
+        : m_queue(q)
+    {
+        m_queue.beginWaitLocked();
+    }
+    ~WaitGuard() { m_queue.endWaitLocked(); }
+    WaitGuard(const WaitGuard&) = delete;
+    WaitGuard& operator=(const WaitGuard&) = delete;
+
+private:
+    MessageQueue& m_queue;
+};
+
 PID currentPid()
 {
     PIB* pib = nullptr;
@@ -428,6 +445,7 @@ MRESULT WindowSystem::waitForAnswer(const std::shared_ptr<SentMessage>& sent)
             continue;
         }
         std::uint64_t seen = q->changesLocked();
+        WaitGuard counted(*q);
         hx::waitUntil(lock, q->wakeup(), std::chrono::steady_clock::now() + std::chrono::hours(1),
             [&] { return sent->done || q->changesLocked() != seen; });
     }
@@ -468,6 +486,7 @@ bool WindowSystem::read(QMSG* out, HWND filter, ULONG first, ULONG last, bool re
             return false;
         std::uint64_t seen = q->changesLocked();
         auto deadline = std::min(nextTimer, now + std::chrono::hours(1));
+        WaitGuard counted(*q);
         hx::waitUntil(lock, q->wakeup(), deadline, [&] { return q->changesLocked() != seen; });
     }
 }

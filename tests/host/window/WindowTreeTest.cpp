@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <set>
 #include <vector>
 
@@ -293,6 +297,24 @@ TEST_F(WindowTreeTest, HitTestingFindsDeepestWindowAndPassesTransparentOnes)
     for (const auto& s : g_seen)
         asked = asked || (s.msg == WM_HITTEST && s.hwnd == cover && s.mp1 == MPFROM2SHORT(20, 30));
     EXPECT_TRUE(asked) << "the hit test carries the point in the window's coordinates";
+}
+
+TEST_F(WindowTreeTest, TraceRecordsWindowsMessagesAndMoves)
+{
+    HWND w = make(HWND_DESKTOP, 0, 0, 10, 10);
+    ASSERT_TRUE(WinPostMsg(w, WM_USER, 1, 2));
+    WinSendMsg(w, WM_USER + 1, 3, 0);
+    ASSERT_TRUE(WinSetWindowPos(w, 0, 5, 6, 7, 8, SWP_MOVE | SWP_SIZE));
+    ASSERT_TRUE(WinDestroyWindow(w));
+    std::ifstream in(wintest::root() / "trace.log");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    char h[16];
+    std::snprintf(h, sizeof h, "0x%08x", w);
+    for (std::string line : { std::string("create ") + h + " Tree 0x00000001", std::string("post ") + h + " 0x1000 0x1 0x2",
+             std::string("send ") + h + " 0x1001 0x3 0x0", std::string("winpos ") + h + " 5 6 7 8",
+             std::string("destroy ") + h }) {
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    }
 }
 
 TEST_F(WindowTreeTest, ParentAndOwnerChanges)
