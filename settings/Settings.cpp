@@ -2,6 +2,7 @@
 
 #include <halvix/profile.h>
 
+#include <cstdio>
 #include <cstring>
 
 Settings::Settings()
@@ -101,6 +102,8 @@ void Settings::writeLetter(const char* key, const char* letters, std::uint8_t in
         letter[0] = letters[index - 1];
     else if (serial && index == SerialSource)
         letter[0] = SerialSourceLetter;
+    else
+        std::printf("Settings::save %s index %d out of range, writing %s\n", key, index, letter);
     writeString(key, letter);
 }
 

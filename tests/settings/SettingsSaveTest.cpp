@@ -26,8 +26,12 @@ TEST_F(SettingsSave, WritesTheLettersAtTheirPositions)
         Settings settings("Velmar", m_file.c_str());
         settings.source = row.source;
         settings.func = row.func;
+        testing::internal::CaptureStdout();
         settings.save();
+        std::string const said = testing::internal::GetCapturedStdout();
         EXPECT_EQ(get("Velmar", "Source"), row.sourceLetter);
+        bool const outside = row.source < 1 || row.source > 6 || row.func < 1 || row.func > 4;
+        EXPECT_EQ(said.find("out of range") != std::string::npos, outside) << said;
         EXPECT_EQ(get("Velmar", "Func"), row.funcLetter);
     }
 }
