@@ -1,0 +1,163 @@
+// The reader thread with the real window system: a server-like test thread
+// with a queue and recorder windows, the driver reader delivering to them,
+// and the end of the reader.
+#include "input/DeviceMessages.h"
+#include "input/SecondMouse.h"
+#include "lite/LiteWindow.h"
+#include "lite/LiteWindowResources.h"
+#include "lite/MessageLoop.h"
+#include "settings/Settings.h"
+#include "tests/host/devices/DevicePrefix.h"
+
+#include <halvix/window.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class RecorderWindow : public LiteWindow {
+public:
+    MRESULT wndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) override
+    {
+        if (msg == UM_DEVICE_MOTION || msg == UM_DEVICE_BUTTON) {
+            std::lock_guard guard(m_lock);
+            m_seen.push_back({ msg, static_cast<ULONG>(mp1), static_cast<ULONG>(mp2) });
+            count.fetch_add(1, std::memory_order_relaxed);
+        }
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    }
+    struct Seen {
+        ULONG msg, mp1, mp2;
+    };
+    std::vector<Seen> seen()
+    {
+        std::lock_guard guard(m_lock);
+        return m_seen;
+    }
+    std::atomic<int> count { 0 };
+
+private:
+    std::mutex m_lock;
+    std::vector<Seen> m_seen;
+};
+
+void feed(const std::string& words)
+{
+    std::istringstream in(words);
+    std::vector<std::string> list;
+    for (std::string w; in >> w;)
+        list.push_back(w);
+    auto events = hx::parsePointerWords(list, false, nullptr);
+    ASSERT_TRUE(events.has_value()) << words;
+    for (const auto& e : *events)
+        hx::MouseDriver::shared().inject(e);
+}
+
+bool waitFor(const std::function<bool()>& done)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+class ReaderThreadTest : public DevicePrefixTest {
+protected:
+    void SetUp() override
+    {
+        useDevices("SecondPointer=feed");
+        g_settings.twoEnabled = 1;
+        g_settings.func = 2;
+        g_settings.source = 3;
+        g_settings.useLMScroll = 1;
+        g_settings.stopReader = 0;
+        ASSERT_TRUE(LiteWindowResources::threadInit(true));
+    }
+    void TearDown() override
+    {
+        flushMessages();
+        LiteWindowResources::threadTerm();
+    }
+    static constexpr const char* ARGV[] = { "velmar", nullptr };
+};
+
+} // namespace
+
+TEST_F(ReaderThreadTest, DriverReaderDeliversToTheWindowsUntilAChord)
+{
+    RecorderWindow action;
+    RecorderWindow scroll;
+    action.objectWindowInit();
+    scroll.objectWindowInit();
+    secondMouse = new SecondMouse(ARGV);
+    ASSERT_TRUE(secondMouse->Ok());
+    secondMouse->AttachWindows(&action, &scroll);
+    secondMouse->StartReader(&SecondMouse::DriverReaderThread);
+    ASSERT_NE(secondMouse->readerTid, 0u);
+    feed("move 3 -2 scroll down");
+
+    std::thread user([&] {
+        // The chord only once the motion and the scroll command have arrived,
+        // or it would end the cycle in the same poll.
+        if (waitFor([&] { return action.count >= 1 && scroll.count >= 1; }))
+            feed("chord");
+        else {
+            auto snap = hx::MouseDriver::shared().snapshot();
+            ADD_FAILURE() << "no events delivered; driver reads " << snap.reads << ", pending " << snap.pendingDx;
+            g_settings.requestStopReader();
+        }
+    });
+    messageLoop();
+    user.join();
+    EXPECT_FALSE(secondMouse->ReaderRunning());
+    EXPECT_EQ(secondMouse->finished, 1);
+    secondMouse->AttachWindows(nullptr, nullptr);
+    secondMouse->StopReader();
+    EXPECT_EQ(secondMouse->readerTid, 0u);
+    delete secondMouse;
+    secondMouse = nullptr;
+
+    auto seen = action.seen();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen[0].msg, UM_DEVICE_MOTION);
+    EXPECT_EQ(seen[0].mp1, 0x00020003u) << "y upward";
+    auto scrolls = scroll.seen();
+    ASSERT_EQ(scrolls.size(), 1u);
+    EXPECT_EQ(scrolls[0].msg, UM_DEVICE_BUTTON);
+    EXPECT_EQ(scrolls[0].mp1, SCROLLCMD_DOWN);
+    EXPECT_EQ(hx::MouseDriver::shared().snapshot().mode, 0) << "the destructor cleared the mode";
+}
+
+TEST_F(ReaderThreadTest, StopReaderKillsARunningReader)
+{
+    RecorderWindow action;
+    action.objectWindowInit();
+    secondMouse = new SecondMouse(ARGV);
+    secondMouse->AttachWindows(&action, nullptr);
+    secondMouse->StartReader(&SecondMouse::DriverReaderThread);
+    ASSERT_TRUE(secondMouse->ReaderRunning());
+    secondMouse->StopReader();
+    EXPECT_EQ(secondMouse->readerTid, 0u);
+    EXPECT_EQ(secondMouse->finished, 0) << "a killed reader never finished its loop";
+    secondMouse->AttachWindows(nullptr, nullptr);
+    delete secondMouse;
+    secondMouse = nullptr;
+}
+
+TEST_F(ReaderThreadTest, ReaderFinishedWithoutAWindowQuitsTheCallersQueue)
+{
+    SecondMouse mouse(ARGV);
+    mouse.ReaderFinished();
+    EXPECT_EQ(mouse.finished, 1);
+    QMSG qmsg {};
+    ASSERT_TRUE(WinPeekMsg(LiteWindowResources::anchorBlock(), &qmsg, 0, 0, 0, PM_REMOVE));
+    EXPECT_EQ(qmsg.msg, WM_QUIT);
+}
