@@ -29,6 +29,10 @@ bool parseRequest(LONG count, const POINTL* points, LONG rop, ULONG options, Bli
         return false;
     if (count < (request.needsSource ? 3 : 2) || count > 4)
         return false;
+    for (LONG i = 0; i < count; ++i) {
+        if (!hx::gfx::withinLimit(points[i].x) || !hx::gfx::withinLimit(points[i].y))
+            return false;
+    }
     request.constant = rop == ROP_ONE ? 0x00FFFFFF : 0;
     request.target = { points[0].x, points[0].y, points[1].x, points[1].y };
     if (!request.needsSource)

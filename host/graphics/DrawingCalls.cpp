@@ -83,7 +83,7 @@ R atPoint(HPS hps, const POINTL* point, R failure, Draw draw)
     PresentationSpace* ps = space(state, hps);
     if (!ps)
         return failure;
-    if (!point) {
+    if (!point || !hx::gfx::withinLimit(point->x) || !hx::gfx::withinLimit(point->y)) {
         setError(PMERR_PARAMETER_OUT_OF_RANGE);
         return failure;
     }
@@ -130,13 +130,14 @@ BOOL WinFillRect(HPS hps, const RECTL* rect, LONG color)
 LONG GpiCharStringAt(HPS hps, const POINTL* point, LONG count, PCSZ text)
 {
     return atPoint(hps, point, GPI_ERROR, [&](PresentationSpace& ps) {
-        if (count < 0 || (count > 0 && !text)) {
+        long long end = static_cast<long long>(point->x) + static_cast<long long>(count) * HX_CHAR_WIDTH;
+        if (count < 0 || (count > 0 && !text) || !hx::gfx::withinLimit(end)) {
             setError(PMERR_PARAMETER_OUT_OF_RANGE);
             return GPI_ERROR;
         }
         if (ps.target)
             hx::gfx::BitmapFont::draw(*ps.target, point->x, point->y, text, count, ps.colour);
-        ps.position = { point->x + count * HX_CHAR_WIDTH, point->y };
+        ps.position = { static_cast<LONG>(end), point->y };
         return GPI_OK;
     });
 }

@@ -150,6 +150,8 @@ TEST(GraphicsBlit, BadArgumentsFailWithTheirError)
     HDC bareDc = DevOpenDC(0, OD_MEMORY, "*", 0, nullptr, 0);
     HPS bare = GpiCreatePS(0, bareDc, nullptr, PU_PELS | GPIT_MICRO | GPIA_ASSOC);
     POINTL points[4] = { { 0, 0 }, { 4, 4 }, { 0, 0 }, { 4, 4 } };
+    // Far enough out that a width would overflow.
+    POINTL huge[4] = { { -2000000000, 0 }, { 2000000000, 4 }, { 0, 0 }, { 4, 4 } };
     const struct {
         const char* name;
         HPS target, source;
@@ -167,6 +169,7 @@ TEST(GraphicsBlit, BadArgumentsFailWithTheirError)
         { "unknown raster operation", target.hps, source.hps, 3, 0x66, BBO_IGNORE, points, PMERR_PARAMETER_OUT_OF_RANGE },
         { "unknown option", target.hps, source.hps, 3, ROP_SRCCOPY, 7, points, PMERR_PARAMETER_OUT_OF_RANGE },
         { "no points", target.hps, source.hps, 3, ROP_SRCCOPY, BBO_IGNORE, nullptr, PMERR_PARAMETER_OUT_OF_RANGE },
+        { "coordinates out of range", target.hps, source.hps, 4, ROP_SRCCOPY, BBO_IGNORE, huge, PMERR_PARAMETER_OUT_OF_RANGE },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -51,6 +51,20 @@ TEST(GraphicsDrawing, LinesIncludeBothEndPointsAndClip)
     }
 }
 
+TEST(GraphicsDrawing, PointsOutOfRangeAreRefused)
+{
+    MemoryBitmap bitmap(4, 4);
+    POINTL start { 1, 1 }, far { -2000000000, 1 };
+    GpiSetColor(bitmap.hps, CLR_RED);
+    ASSERT_TRUE(GpiMove(bitmap.hps, &start));
+    EXPECT_EQ(GPI_ERROR, GpiLine(bitmap.hps, &far));
+    EXPECT_EQ(PMERR_PARAMETER_OUT_OF_RANGE, WinGetLastError(0));
+    EXPECT_FALSE(GpiMove(bitmap.hps, &far));
+    EXPECT_EQ(GPI_ERROR, GpiCharStringAt(bitmap.hps, &far, 1, "x"));
+    // Nothing was drawn.
+    EXPECT_EQ(16u, pixelsOf(bitmap.image(), 0x00000000).size());
+}
+
 // The magnifier's raised edge: consecutive lines continue from the end of
 // the previous one, each in the colour set before it.
 TEST(GraphicsDrawing, FrameOfFourLinesInTwoColours)
