@@ -127,8 +127,9 @@ TEST_F(DesktopInputTest, DoubleClickNeedsTheSecondPressInTime)
         desktop().click(1);
         auto got = taken();
         EXPECT_EQ(numbers(got), row.second);
-        if (!got.empty() && got[0].msg == WM_BUTTON1DBLCLK)
+        if (!got.empty() && got[0].msg == WM_BUTTON1DBLCLK) {
             EXPECT_EQ(got[1].mp2, MPFROM2SHORT(50, 30)) << "WM_OPEN has the position in mp2";
+        }
     }
     now += std::chrono::seconds(5);
     desktop().pressButton(1);

@@ -117,8 +117,9 @@ TEST_F(QueueTest, PeekHonoursWindowFilterRangeAndRemoval)
         QMSG q;
         BOOL found = WinPeekMsg(hab, &q, row.filterB ? b : 0, row.first, row.last, row.option);
         EXPECT_EQ(found != FALSE, row.expected != 0);
-        if (found)
+        if (found) {
             EXPECT_EQ(q.msg, row.expected);
+        }
         EXPECT_EQ(remaining(), row.left);
     }
 }
