@@ -11,6 +11,7 @@
 #include "settings/Settings.h"
 #include "tests/host/graphics/PatternWindows.h"
 
+#include <halvix/host/EmbeddedDesktop.h>
 #include <halvix/host/Screenshot.h>
 
 #include <gtest/gtest.h>
@@ -260,6 +261,25 @@ TEST_F(MagWindowTest, PassedOnClickReachesTheWindowUnderTheMagnifiedPoint)
         r.hwnd = 0;
         mag.reset();
     }
+}
+
+// The same through the ordinary pointer: its click on the magnifier
+// arrives as button messages, each passed on with the mapped position.
+TEST_F(MagWindowTest, OrdinaryPointerClickPassesThrough)
+{
+    start(false);
+    motion(100, 120);
+    flushMessages();
+    pattern::received().hwnd = 0;
+    hx::EmbeddedDesktop::instance().movePointer(110, 140);
+    ::testing::internal::CaptureStdout();
+    hx::EmbeddedDesktop::instance().click(1);
+    flushMessages();
+    ::testing::internal::GetCapturedStdout();
+    pattern::Received& r = pattern::received();
+    EXPECT_EQ(under, r.hwnd.load());
+    // Window point (10, 20) at 2 times shows the screen at (125 + 5, 145 + 10).
+    EXPECT_EQ(MPFROM2SHORT(130, 155), r.mp1.load());
 }
 
 TEST_F(MagWindowTest, EscAndEndAsVirtualKeysEndTheTurn)
