@@ -61,13 +61,13 @@ bool waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
 }
 
 KillWakeScope::KillWakeScope(std::function<void()> wake)
+    : m_outer(ThreadRegistry::instance().self().setWaker(std::move(wake)))
 {
-    ThreadRegistry::instance().self().setWaker(std::move(wake));
 }
 
 KillWakeScope::~KillWakeScope()
 {
-    ThreadRegistry::instance().self().setWaker(nullptr);
+    ThreadRegistry::instance().self().setWaker(std::move(m_outer));
 }
 
 std::chrono::steady_clock::time_point deadlineAfter(unsigned long milliseconds)

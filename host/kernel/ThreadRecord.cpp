@@ -39,10 +39,11 @@ void ThreadRecord::kill()
     resume();
 }
 
-void ThreadRecord::setWaker(std::function<void()> waker)
+std::function<void()> ThreadRecord::setWaker(std::function<void()> waker)
 {
     std::lock_guard lock(m_wakerMutex);
-    m_waker = std::move(waker);
+    std::swap(m_waker, waker);
+    return waker;
 }
 
 void ThreadRecord::resume()

@@ -38,8 +38,9 @@ public:
 
     // Marks the thread killed and wakes it from whatever wait it is in.
     void kill();
-    // The wait the thread is in registers how to wake it; cleared after.
-    void setWaker(std::function<void()> waker);
+    // The wait the thread is in registers how to wake it; returns the one
+    // it replaces, so that nested waits can put it back.
+    std::function<void()> setWaker(std::function<void()> waker);
 
     // CREATE_SUSPENDED: the new thread waits here until resumed.
     void resume();

@@ -177,6 +177,48 @@ TEST(KillThread, AThreadOutsideHostCallsEndsAtItsNextOne)
     EXPECT_EQ(g_unwound.load(), 0);
 }
 
+std::mutex g_ownWaitMutex;
+std::condition_variable g_ownWaitCv;
+bool g_ownWoken = false;
+
+// A wait of its own kind around a host wait: the kill must still reach it
+// once the inner wait is over.
+void nestedWaiter(ULONG)
+{
+    Unwound u;
+    hx::KillWakeScope outer([] {
+        std::lock_guard lock(g_ownWaitMutex);
+        g_ownWoken = true;
+        g_ownWaitCv.notify_all();
+    });
+    DosWaitEventSem(g_event, 1);
+    bool woken = false;
+    {
+        std::unique_lock lock(g_ownWaitMutex);
+        g_blocking.store(true);
+        woken = g_ownWaitCv.wait_for(lock, 20s, [] { return g_ownWoken; });
+    }
+    if (woken)
+        hx::exitIfKilled();
+    g_returned.store(true);
+}
+
+TEST(KillThread, ReachesAWaitOfItsOwnKindAroundAHostWait)
+{
+    g_unwound.store(0);
+    g_blocking.store(false);
+    g_returned.store(false);
+    ASSERT_EQ(DosCreateEventSem(nullptr, &g_event, 0, FALSE), NO_ERROR);
+    TID tid = 0;
+    ASSERT_EQ(DosCreateThread(&tid, nestedWaiter, 0, 0, 65536), NO_ERROR);
+    ASSERT_TRUE(eventually([] { return g_blocking.load(); }));
+    ASSERT_EQ(DosKillThread(tid), NO_ERROR);
+    ASSERT_EQ(DosWaitThread(&tid, DCWW_WAIT), NO_ERROR);
+    EXPECT_FALSE(g_returned.load());
+    EXPECT_EQ(g_unwound.load(), 1);
+    EXPECT_EQ(DosCloseEventSem(g_event), NO_ERROR);
+}
+
 TEST(KillThread, OnlyThreadsTheHostStartedCanBeKilled)
 {
     EXPECT_EQ(DosKillThread(1), ERROR_INVALID_THREADID);

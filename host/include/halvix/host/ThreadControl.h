@@ -50,6 +50,9 @@ public:
     ~KillWakeScope();
     KillWakeScope(const KillWakeScope&) = delete;
     KillWakeScope& operator=(const KillWakeScope&) = delete;
+
+private:
+    std::function<void()> m_outer;
 };
 
 // The deadline of a timeout in milliseconds; SEM_INDEFINITE_WAIT (0xFFFFFFFF)
