@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 namespace hx {
 
@@ -104,10 +106,45 @@ bool Scene::close(std::size_t app, std::chrono::milliseconds deadline)
     return m_apps.at(app)->close(std::chrono::steady_clock::now() + deadline);
 }
 
+namespace {
+
+// The configured scene of the process. It starts on a thread of its own:
+// its applications make message queues too, and the caller, inside the
+// making of the process's first queue, may hold what they need.
+class ConfiguredScene {
+public:
+    void start(std::string text, std::string source)
+    {
+        m_starter = std::thread([this, text = std::move(text), source = std::move(source)] {
+            std::unique_ptr<Scene> scene = Scene::startText(text, source);
+            std::lock_guard lock(m_lock);
+            m_scene = std::move(scene);
+        });
+    }
+
+    // At the end of the process, before the window system goes: the
+    // applications end and their threads are joined. From a thread of its
+    // own, because the exiting thread's own host records are gone by now.
+    ~ConfiguredScene()
+    {
+        std::thread([this] {
+            if (m_starter.joinable())
+                m_starter.join();
+            std::lock_guard lock(m_lock);
+            m_scene.reset();
+        }).join();
+    }
+
+private:
+    std::thread m_starter;
+    std::mutex m_lock;
+    std::unique_ptr<Scene> m_scene;
+};
+
+} // namespace
+
 void startConfiguredScene()
 {
-    // Not a once_flag: the scene's own threads make queues too, and must
-    // not wait for the start that is making them.
     static std::atomic<bool> started { false };
     if (started.exchange(true))
         return;
@@ -121,9 +158,8 @@ void startConfiguredScene()
     }
     std::ostringstream text;
     text << in.rdbuf();
-    // Lives until the process ends; its destructor ends the applications'
-    // threads before the window system goes.
-    static std::unique_ptr<Scene> scene = Scene::startText(text.str(), path.string());
+    static ConfiguredScene scene;
+    scene.start(text.str(), path.string());
 }
 
 } // namespace hx

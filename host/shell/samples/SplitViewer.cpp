@@ -21,7 +21,9 @@ bool SplitViewer::createContents(HWND, HWND client)
         client, HWND_TOP, 1, nullptr, nullptr);
     m_header.store(header, std::memory_order_relaxed);
     LONG half = cx / 2;
-    return header && createPane(0, 0, half, paneCy) && createPane(1, half, cx - half, paneCy);
+    bool ok = header && createPane(0, 0, half, paneCy) && createPane(1, half, cx - half, paneCy);
+    WinInvalidateRect(client, nullptr, TRUE);
+    return ok;
 }
 
 bool SplitViewer::createPane(std::size_t index, LONG x, LONG cx, LONG cy)

@@ -8,6 +8,7 @@ bool TextViewer::createContents(HWND frame, HWND client)
     HWND hScroll = WinWindowFromID(frame, FID_HORZSCROLL);
     m_pane.attach(client);
     m_pane.setBars(vScroll, hScroll);
+    WinInvalidateRect(client, nullptr, FALSE);
     return vScroll && hScroll;
 }
 

@@ -1,11 +1,18 @@
 #include "tests/host/samples/TestPrefix.h"
 
+#include <halvix/host/EmbeddedDesktop.h>
 #include <halvix/host/Scene.h>
+#include <halvix/host/Screenshot.h>
 #include <halvix/window.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -120,6 +127,89 @@ TEST_F(SceneTest, ClosedApplicationLeavesTheRestRunning)
     EXPECT_TRUE(scene->sync());
     hx::PaneState pane = send(scene->pane(0, 0), { WM_VSCROLL, SB_LINEDOWN, 0 });
     EXPECT_EQ(pane.firstLine, 1);
+}
+
+// Painting happens when an application's queue runs dry, and the ordinary
+// pointer's clicks come through the input list, which need not keep their
+// order with posted messages: both are awaited rather than expected at once.
+bool waitFor(const std::function<bool()>& condition)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+TEST_F(SceneTest, ClicksOfTheOrdinaryPointerOnTheBarsScroll)
+{
+    const hx::PaneState start = scene->pane(0, 0);
+    struct Click {
+        const char* name;
+        bool vertical;
+        LONG along;   // position along the bar, from its bottom or left end
+        LONG line;
+        LONG column;
+    };
+    RECTL v, h;
+    ASSERT_TRUE(WinQueryWindowRect(start.vScroll, &v));
+    ASSERT_TRUE(WinQueryWindowRect(start.hScroll, &h));
+    const Click clicks[] = {
+        { "bottom arrow", true, 2, 1, 0 },
+        { "lower shaft", true, v.yTop / 2 - 10, 1 + start.pageLines, 0 },
+        { "top arrow", true, v.yTop - 2, start.pageLines, 0 },
+        { "right arrow", false, h.xRight - 2, start.pageLines, 1 },
+        { "left arrow", false, 2, start.pageLines, 0 },
+    };
+    // Far apart in time, so that no two clicks make a double click.
+    auto fake = std::make_shared<hx::EmbeddedDesktop::Clock::time_point>();
+    hx::EmbeddedDesktop::instance().setClock([fake] { return *fake += std::chrono::hours(1); });
+    for (const Click& c : clicks) {
+        SCOPED_TRACE(c.name);
+        HWND bar = c.vertical ? start.vScroll : start.hScroll;
+        POINTL at = c.vertical ? POINTL { v.xRight / 2, c.along } : POINTL { c.along, h.yTop / 2 };
+        ASSERT_TRUE(WinMapWindowPoints(bar, HWND_DESKTOP, &at, 1));
+        hx::EmbeddedDesktop::instance().movePointer(at.x, at.y);
+        hx::EmbeddedDesktop::instance().click(1);
+        EXPECT_TRUE(waitFor([&] {
+            hx::PaneState now = scene->pane(0, 0);
+            return now.firstLine == c.line && now.firstColumn == c.column;
+        })) << "at line " << scene->pane(0, 0).firstLine << ", column " << scene->pane(0, 0).firstColumn;
+    }
+    hx::EmbeddedDesktop::instance().setClock(nullptr);
+}
+
+std::vector<uint32_t> pixelsOf(const hx::ScreenImage& screen, HWND window)
+{
+    RECTL rect;
+    WinQueryWindowRect(window, &rect);
+    POINTL corners[2] = { { 0, 0 }, { rect.xRight, rect.yTop } };
+    WinMapWindowPoints(window, HWND_DESKTOP, corners, 2);
+    std::vector<uint32_t> out;
+    for (LONG y = std::max<LONG>(corners[0].y, 0); y < std::min<LONG>(corners[1].y, screen.height); ++y)
+        for (LONG x = std::max<LONG>(corners[0].x, 0); x < std::min<LONG>(corners[1].x, screen.width); ++x)
+            out.push_back(screen.at(x, y));
+    return out;
+}
+
+TEST_F(SceneTest, SamplesPaintTheirColourAndTheirVisibleText)
+{
+    HWND plainClient = WinWindowFromID(scene->frame(1), FID_CLIENT);
+    EXPECT_TRUE(waitFor([&] {
+        std::vector<uint32_t> px = pixelsOf(hx::captureScreen(), plainClient);
+        return !px.empty() && std::all_of(px.begin(), px.end(), [](uint32_t p) { return p == 0xFF0000; });
+    }));
+    HWND text = scene->pane(0, 0).window;
+    std::vector<uint32_t> first;
+    EXPECT_TRUE(waitFor([&] {
+        first = pixelsOf(hx::captureScreen(), text);
+        return std::count(first.begin(), first.end(), 0x000000u) > 100
+            && std::count(first.begin(), first.end(), 0xFFFFFFu) > 100;
+    }));
+    send(scene->pane(0, 0), { WM_VSCROLL, SB_LINEDOWN, 0 });
+    EXPECT_TRUE(waitFor([&] { return pixelsOf(hx::captureScreen(), text) != first; }));
 }
 
 TEST(SceneStart, FramesAsWideAsTheScreenAndTheSplitPanes)
