@@ -3,6 +3,7 @@
 // beside a baseline that parses the file's text for every query.
 #include "host/profile/ProfileData.h"
 
+#include <halvix/host/TemporaryPrefix.h>
 #include <halvix/profile.h>
 
 #include <benchmark/benchmark.h>
@@ -14,6 +15,9 @@
 #include <unistd.h>
 
 namespace {
+
+// The host looks at a prefix of the benchmark's own.
+hx::TemporaryPrefix s_prefix;
 
 constexpr int Applications = 50;
 constexpr int KeysPerApplication = 40;

@@ -3,6 +3,7 @@
 #include "ProfileRegistry.h"
 
 #include <halvix/host/HostPath.h>
+#include <halvix/host/Trace.h>
 #include <halvix/profile.h>
 
 #include <algorithm>
@@ -142,13 +143,18 @@ static BOOL write(HINI hini, PCSZ app, PCSZ key, const std::string* value)
     if (!app)
         return FALSE;
     return ProfileRegistry::instance().withFile(hini, [&](ProfileFile& file) {
-        return file.modify([&](ProfileData& data) {
+        bool const ok = file.modify([&](ProfileData& data) {
             if (!key)
                 return data.removeApplication(app);
             if (!value)
                 return data.removeKey(app, key);
             return data.set(app, key, *value);
         });
+        if (hx::traceEnabled()) {
+            hx::trace(value ? "prf-write" : "prf-delete", "%s %s %s %s", file.path().filename().c_str(), app,
+                key ? key : "-", ok ? "ok" : "failed");
+        }
+        return ok;
     }) ? TRUE : FALSE;
 }
 

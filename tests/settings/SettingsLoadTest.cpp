@@ -2,11 +2,17 @@
 // presence flags.
 #include "ProfileFileFixture.h"
 
+#include <halvix/host/TemporaryPrefix.h>
+
 #include "settings/Settings.h"
 
 #include <functional>
 
 namespace {
+
+// The host (trace settings, the user profile) looks at a prefix of this
+// test program's own, never at the user's.
+hx::TemporaryPrefix s_prefix;
 
 class SettingsLoad : public ProfileFileFixture {
 protected:

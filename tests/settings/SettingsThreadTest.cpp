@@ -2,12 +2,18 @@
 // the reader thread does while the server and action windows run.
 #include "ProfileFileFixture.h"
 
+#include <halvix/host/TemporaryPrefix.h>
+
 #include "settings/Settings.h"
 
 #include <atomic>
 #include <thread>
 
 namespace {
+
+// The host (trace settings, the user profile) looks at a prefix of this
+// test program's own, never at the user's.
+hx::TemporaryPrefix s_prefix;
 
 using SettingsThreads = ProfileFileFixture;
 

@@ -2,12 +2,19 @@
 // the file on disk (hand edits, other writers, atomic replacement).
 #include "ProfileFixture.h"
 
+#include <halvix/host/TemporaryPrefix.h>
+
+#include <halvix/host/Trace.h>
 #include <halvix/profile.h>
 
 #include <cstring>
 #include <sys/stat.h>
 
 namespace {
+
+// The host (trace settings, the user profile) looks at a prefix of this
+// test program's own, never at the user's.
+hx::TemporaryPrefix s_prefix;
 
 class ProfileCalls : public ProfileFixture {
 protected:
@@ -175,6 +182,28 @@ TEST_F(ProfileCalls, WritesReplaceTheFileAtomically)
         SCOPED_TRACE(entry.path().string());
         EXPECT_TRUE(entry.path() == m_file || entry.path().extension() == ".lock") << "no temporary file left";
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ProfileCalls, WritesAndDeletesAreTraced)
+{
+    std::filesystem::path const trace = m_dir / "trace.log";
+    ::setenv("HALVIX_TRACE", trace.c_str(), 1);
+    hx::traceReset();
+    PrfWriteProfileString(m_hini, "Velmar", "Source", "B");
+    PrfWriteProfileString(m_hini, "Velmar", "Source", nullptr);
+    PrfWriteProfileData(m_hini, "Velmar", nullptr, nullptr, 0);
+    ::unsetenv("HALVIX_TRACE");
+    hx::traceReset();
+    std::ifstream in(trace);
+    std::stringstream lines;
+    lines << in.rdbuf();
+    EXPECT_NE(lines.str().find(" prf-write test.ini Velmar Source ok\n"), std::string::npos) << lines.str();
+    EXPECT_NE(lines.str().find(" prf-delete test.ini Velmar Source ok\n"), std::string::npos) << lines.str();
+    EXPECT_NE(lines.str().find(" prf-delete test.ini Velmar - ok\n"), std::string::npos) << lines.str();
 }
 
 } // namespace

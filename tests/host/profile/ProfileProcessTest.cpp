@@ -2,6 +2,8 @@
 // writer killed at any moment never leaves a half-written file.
 #include "ProfileFixture.h"
 
+#include <halvix/host/TemporaryPrefix.h>
+
 #include <halvix/profile.h>
 
 #include <algorithm>
@@ -14,6 +16,10 @@
 extern char** environ;
 
 namespace {
+
+// The host (trace settings, the user profile) looks at a prefix of this
+// test program's own, never at the user's.
+hx::TemporaryPrefix s_prefix;
 
 class ProfileProcesses : public ProfileFixture {
 protected:

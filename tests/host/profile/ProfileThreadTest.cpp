@@ -2,6 +2,8 @@
 // threads at once all land, and readers never see a half-updated profile.
 #include "ProfileFixture.h"
 
+#include <halvix/host/TemporaryPrefix.h>
+
 #include <halvix/profile.h>
 
 #include <atomic>
@@ -9,6 +11,10 @@
 #include <vector>
 
 namespace {
+
+// The host (trace settings, the user profile) looks at a prefix of this
+// test program's own, never at the user's.
+hx::TemporaryPrefix s_prefix;
 
 using ProfileThreads = ProfileFixture;
 
