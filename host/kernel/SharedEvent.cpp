@@ -75,6 +75,7 @@ APIRET SharedEvent::map(bool initialise, bool posted)
     if (initialise) {
         std::atomic_ref(m_block->count).store(posted ? 1 : 0);
         std::atomic_ref(m_block->sequence).store(0);
+        std::atomic_ref(m_block->waiters).store(0);
         std::atomic_ref(m_block->magic).store(Magic);
     } else if (std::atomic_ref(m_block->magic).load() != Magic) {
         return ERROR_SEM_NOT_FOUND;
@@ -102,7 +103,10 @@ APIRET SharedEvent::post()
             return ERROR_ALREADY_POSTED;
     } while (!count.compare_exchange_weak(old, old + 1));
     std::atomic_ref(m_block->sequence).fetch_add(1);
-    wakeAll();
+    // Sequentially consistent with the waiter's count: a waiter that was not
+    // counted yet will see the new post count itself.
+    if (std::atomic_ref(m_block->waiters).load() != 0)
+        wakeAll();
     return old > 0 ? ERROR_ALREADY_POSTED : NO_ERROR;
 }
 
@@ -120,6 +124,15 @@ ULONG SharedEvent::count() const
 APIRET SharedEvent::wait(ULONG timeout)
 {
     EventWaiter waiter(*this);
+    struct SharedWaiter {
+        std::atomic_ref<std::uint32_t> count;
+        explicit SharedWaiter(std::uint32_t& word)
+            : count(word)
+        {
+            count.fetch_add(1);
+        }
+        ~SharedWaiter() { count.fetch_sub(1); }
+    } shared(m_block->waiters);
     KillWakeScope wake([this] { wakeAll(); });
     auto deadline = deadlineAfter(timeout);
     std::atomic_ref count(m_block->count);

@@ -32,7 +32,10 @@ private:
         std::uint32_t count;
         // Bumped by every post; waiters sleep on it.
         std::uint32_t sequence;
-        std::uint32_t reserved;
+        // Threads waiting now, in all processes; posts skip the wake-up
+        // when there are none. A process killed in a wait leaves it too
+        // high, which costs only needless wake-ups.
+        std::uint32_t waiters;
     };
 
     SharedEvent() = default;

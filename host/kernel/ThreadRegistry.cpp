@@ -56,6 +56,9 @@ ThreadRegistry& ThreadRegistry::instance()
 
 ThreadRecord& ThreadRegistry::self()
 {
+    // Every host call comes here: no reference count traffic once known.
+    if (ThreadRecord* known = t_holder.record.get())
+        return *known;
     return *selfShared();
 }
 
