@@ -432,6 +432,7 @@ MRESULT WindowSystem::send(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 
 MRESULT WindowSystem::waitForAnswer(const std::shared_ptr<SentMessage>& sent)
 {
+    hx::hostCallGate();
     std::shared_ptr<MessageQueue> q = sent->replyTo;
     auto lock = q->lock();
     while (!sent->done) {
@@ -469,6 +470,8 @@ bool WindowSystem::read(QMSG* out, HWND filter, ULONG first, ULONG last, bool re
     std::shared_ptr<MessageQueue> q = ThreadState::current().queue;
     if (!q)
         return fail<bool>(PMERR_NO_MSG_QUEUE, false);
+    if (block)
+        hx::hostCallGate();
     auto lock = q->lock();
     for (;;) {
         if (q->hasSentLocked()) {

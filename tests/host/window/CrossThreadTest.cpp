@@ -4,6 +4,7 @@
 #include "tests/host/window/WindowTestPrefix.h"
 
 #include <halvix/errors.h>
+#include <halvix/kernel.h>
 #include <halvix/window.h>
 
 #include <gtest/gtest.h>
@@ -174,6 +175,31 @@ TEST_F(CrossThreadTest, DestroyingAnotherThreadsWindowRunsItsDestroyThere)
     auto destroyed = seen(WM_DESTROY);
     ASSERT_EQ(destroyed.size(), 1u);
     EXPECT_EQ(destroyed[0].thread, worker.id());
+}
+
+std::atomic<HWND> g_killedThreadsWindow { 0 };
+
+void waitForever(ULONG)
+{
+    HAB h = WinInitialize(0);
+    WinCreateMsgQueue(h, 0);
+    g_killedThreadsWindow.store(
+        WinCreateWindow(HWND_OBJECT, "Worker", "", 0, 0, 0, 0, 0, 0, HWND_TOP, 0, nullptr, nullptr));
+    QMSG q;
+    while (WinGetMsg(h, &q, 0, 0, 0))
+        WinDispatchMsg(h, &q);
+}
+
+TEST_F(CrossThreadTest, AThreadKilledInGetMsgEndsAndLosesItsWindows)
+{
+    TID tid = 0;
+    ASSERT_EQ(DosCreateThread(&tid, waitForever, 0, CREATE_READY, 65536), NO_ERROR);
+    ASSERT_TRUE(wintest::eventually([] { return g_killedThreadsWindow.load() != 0; }));
+    HWND w = g_killedThreadsWindow.load();
+    EXPECT_EQ(WinSendMsg(w, UM_DOUBLE, 4, 0), 8u) << "the thread is in its loop";
+    ASSERT_EQ(DosKillThread(tid), NO_ERROR);
+    ASSERT_EQ(DosWaitThread(&tid, DCWW_WAIT), NO_ERROR);
+    EXPECT_FALSE(WinIsWindow(hab, w));
 }
 
 TEST_F(CrossThreadTest, AThreadThatEndsTakesItsWindowsAlong)
