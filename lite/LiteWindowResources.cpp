@@ -17,8 +17,9 @@ struct ResourceList {
     HMTX mutex = 0;
     // Guards the making and closing of the mutex semaphore, which the
     // semaphore itself cannot: without it two first calls could each make
-    // one, or a call could request a semaphore being closed.
-    std::mutex handleGuard;
+    // one, or a call could request a semaphore being closed. Recursive like
+    // the semaphore, for a report made while the guard is held.
+    std::recursive_mutex handleGuard;
 };
 
 ResourceList& resourceList()
@@ -76,10 +77,17 @@ LiteWindowResources::~LiteWindowResources()
     hab = 0;
 }
 
+// Set while this thread's record is being destroyed: the window procedures
+// that its queue's end runs (WM_DESTROY) get no new record made from the
+// dying queue, which would outlive it in the list.
+thread_local bool t_releasing = false;
+
 LiteWindowResources* LiteWindowResources::getThreadResource(int mode)
 {
+    if (t_releasing)
+        return nullptr;
     ResourceList& list = resourceList();
-    std::lock_guard<std::mutex> guard(list.handleGuard);
+    std::lock_guard<std::recursive_mutex> guard(list.handleGuard);
     APIRET rc;
     const char* call;
     if (list.mutex == 0) {
@@ -104,7 +112,9 @@ LiteWindowResources* LiteWindowResources::getThreadResource(int mode)
     LiteWindowResources* result = found;
     if (found && mode != GetOrCreate) {
         (prev ? prev->next : list.head) = found->next;
+        t_releasing = true;
         delete found;
+        t_releasing = false;
         result = nullptr;
     }
     if (!result && mode != Release) {
@@ -154,6 +164,6 @@ HMQ LiteWindowResources::messageQueue()
 HMTX LiteWindowResources::listMutex()
 {
     ResourceList& list = resourceList();
-    std::lock_guard<std::mutex> guard(list.handleGuard);
+    std::lock_guard<std::recursive_mutex> guard(list.handleGuard);
     return list.mutex;
 }

@@ -133,6 +133,11 @@ void RemoteWindows::serve(int listener)
                 continue;
             return;
         }
+        // A peer that connects and then says nothing must not hold up the
+        // others for long.
+        timeval timeout { 2, 0 };
+        ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        ::setsockopt(connection, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
         answer(connection);
         ::close(connection);
     }

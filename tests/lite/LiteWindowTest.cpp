@@ -224,6 +224,35 @@ TEST_F(LiteWindowTest, FurtherOperations)
     EXPECT_EQ(w.userMessages(), std::vector<ULONG> { WM_USER + 9 });
 }
 
+class AsksOnDestroy : public LiteWindow {
+public:
+    MRESULT wndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) override
+    {
+        if (msg == WM_DESTROY) {
+            askedDuringDestroy = true;
+            habDuringDestroy = LiteWindowResources::anchorBlock();
+        }
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    }
+    bool askedDuringDestroy = false;
+    HAB habDuringDestroy = 1;
+};
+
+TEST(LiteWindowRelease, WindowsEndingWithTheThreadsResourcesMakeNoNewOnes)
+{
+    ASSERT_TRUE(prefixReady);
+    std::thread([] {
+        AsksOnDestroy w;
+        w.objectWindowInit();
+        flushMessages();
+        LiteWindowResources::threadTerm();
+        EXPECT_TRUE(w.askedDuringDestroy);
+        EXPECT_EQ(w.habDuringDestroy, 0u);
+        EXPECT_EQ(w.hwndFrame, 0u);
+        EXPECT_EQ(LiteWindowResources::listMutex(), 0u) << "no record left behind";
+    }).join();
+}
+
 using LiteWindowDeathTest = LiteWindowTest;
 
 TEST_F(LiteWindowDeathTest, FailuresEndTheProcess)

@@ -317,6 +317,28 @@ TEST_F(WindowTreeTest, TraceRecordsWindowsMessagesAndMoves)
     }
 }
 
+TEST_F(WindowTreeTest, SystemValuesComeFromThePrefixAndOurBorders)
+{
+    struct Row {
+        LONG index;
+        LONG value;
+    };
+    for (Row row : { Row { SV_CXSCREEN, 800 }, Row { SV_CYSCREEN, 600 }, Row { SV_CXSIZEBORDER, 4 },
+             Row { SV_CYSIZEBORDER, 4 }, Row { SV_CXBORDER, 1 }, Row { SV_CYDLGFRAME, 3 }, Row { 9999, 0 } }) {
+        SCOPED_TRACE(row.index);
+        EXPECT_EQ(WinQuerySysValue(HWND_DESKTOP, row.index), row.value);
+    }
+    SWP desk;
+    ASSERT_TRUE(WinQueryWindowPos(HWND_DESKTOP, &desk));
+    EXPECT_EQ(desk.cx, 800);
+    EXPECT_EQ(desk.cy, 600);
+    ASSERT_TRUE(WinSetPointerPos(HWND_DESKTOP, 900, -4));
+    POINTL p;
+    ASSERT_TRUE(WinQueryPointerPos(HWND_DESKTOP, &p));
+    EXPECT_EQ(p.x, 799) << "the pointer stays on the screen";
+    EXPECT_EQ(p.y, 0);
+}
+
 TEST_F(WindowTreeTest, ParentAndOwnerChanges)
 {
     HWND a = make(HWND_DESKTOP, 0, 0, 10, 10);
