@@ -132,7 +132,7 @@ long Prefix::settingInt(const std::string& section, const std::string& key, long
         return defaultValue;
     errno = 0;
     char* end = nullptr;
-    long parsed = std::strtol(value->c_str(), &end, 0);
+    long parsed = std::strtol(value->c_str(), &end, 10);
     if (errno != 0 || end == value->c_str() || *end != '\0') {
         warnBadValue(section, key, *value, std::to_string(defaultValue));
         return defaultValue;

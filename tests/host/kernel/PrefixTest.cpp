@@ -89,6 +89,8 @@ TEST_F(PrefixTest, NumbersFallBackToTheDefaultWithOneWarning)
     const Case cases[] = {
         { "ScreenWidth=800", 800, false },
         { "ScreenWidth=  640  ", 640, false },
+        { "ScreenWidth=0800", 800, false }, // decimal, leading zeros and all
+        { "ScreenWidth=0x400", 1024, true },
         { "ScreenWidth=", 1024, false },
         { "", 1024, false },
         { "ScreenWidth=wide", 1024, true },
