@@ -19,6 +19,7 @@ PointerCache& pointerCache()
 ScrollCmdWindow::ScrollCmdWindow()
 {
     objectWindowInit();
+    m_bars = ScrollBarSearch();   // no bars yet; the desktop read once the window exists
 }
 
 ScrollCmdWindow::~ScrollCmdWindow() = default;

@@ -52,6 +52,7 @@ void keepOneDirection(std::int32_t& x, std::int32_t& y)
 ScrollWindow::ScrollWindow()
 {
     objectWindowInit();
+    m_bars = ScrollBarSearch();   // no bars yet; the desktop read once the window exists
 }
 
 ScrollWindow::~ScrollWindow() = default;
