@@ -11,8 +11,14 @@ bool forEachDevicePath(std::string_view text, std::string_view name,
     std::string pattern = "\\" + std::string(name);
     LineSplitter lines(text);
     std::string piece;
+    std::string line;
     while (lines.next(piece)) {
-        std::string line = piece.substr(skipBlanks(piece));
+        std::string_view rest = std::string_view(piece).substr(skipBlanks(piece));
+        // Most lines are no DEVICE= line: they are passed over before being
+        // copied and upper-cased.
+        if (!startsWithNoCase(rest, "DEVICE"))
+            continue;
+        line.assign(rest);
         toUpperAscii(line);
         if (!line.starts_with("DEVICE") || line.find(pattern) == std::string::npos)
             continue;

@@ -286,6 +286,14 @@ TEST(LineSplitter, PiecesAndLineEnds)
     while (lines.next(line))
         got.push_back(line);
     EXPECT_EQ(got, (std::vector<std::string> { "a\n", "b\rc\n", std::string(4095, 'x'), "yz\n", "p", "end" }));
+
+    // A CR LF that ends a line of 4094 characters still fits its piece.
+    LineSplitter edge(std::string(4094, 'e') + "\r\nnext");
+    ASSERT_TRUE(edge.next(line));
+    EXPECT_EQ(line, std::string(4094, 'e') + "\n");
+    ASSERT_TRUE(edge.next(line));
+    EXPECT_EQ(line, "next");
+    EXPECT_FALSE(edge.next(line));
 }
 
 TEST(Payload, BackupNames)

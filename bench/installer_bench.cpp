@@ -1,0 +1,197 @@
+// A remote install of the nine payload files, each replacing an installed
+// copy with a numbered backup, onto a drive whose CONFIG.SYS has 10,000
+// lines and whose PATH names 100 directories; beside it a shell script
+// that makes the same copies with cp --backup=numbered. Each iteration
+// starts from a fresh copy of the drive (outside the timing).
+//
+// Run from the build directory: bench/installer_bench
+#include "installer/ConfigText.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utime.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const Payload[9] = { "PNTDD.SYS", "PNTDD2.SYS", "USBPNTDD.SYS", "DKSETUP.DLL", "DKSETRES.DLL",
+    "DKPAIRPG.DLL", "DKPAIRRS.DLL", "PELVOR.HLP", "GEMEL.EXE" };
+// Where each payload file is installed on the drive (relative to E:\).
+const char* const Installed[10] = { "DRIVERS/PNTDD.SYS", "HALVIX/BOOT/PNTDD2.SYS", "HALVIX/BOOT/USBPNTDD.SYS",
+    "HALVIX/DLL/DKSETUP.DLL", "HALVIX/DLL/DKSETRES.DLL", "HALVIX/DLL/DKPAIRPG.DLL", "HALVIX/DLL/DKPAIRRS.DLL",
+    "HALVIX/HELP/PELVOR.HLP", "P050/GEMEL.EXE", "HALVIX/GEMEL.EXE" };
+
+void writeFile(const fs::path& path, const std::string& text, std::time_t mtime)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+    utimbuf times { mtime, mtime };
+    utime(path.c_str(), &times);
+}
+
+std::string configSys()
+{
+    std::string text = "DEVICE=E:\\DRIVERS\\PNTDD.SYS /P\r\n";
+    for (int i = 0; i < 9998; ++i)
+        text += "REM line " + std::to_string(i) + " of a long boot configuration\r\n";
+    text += "SET PATH=";
+    for (int i = 0; i < 100; ++i) {
+        char dir[16];
+        std::snprintf(dir, sizeof dir, "E:\\P%03d;", i);
+        text += dir;
+    }
+    return text + "\r\n";
+}
+
+class Site {
+public:
+    Site()
+    {
+        std::string pattern = (fs::temp_directory_path() / "pelvor-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr)
+            std::abort();
+        m_root = pattern;
+        fs::create_directories(m_root / "prefix/drives/C/HALVIX");
+        std::ofstream(m_root / "prefix/system.ini") << "[System]\nBootDrive=C\nVersion=20.45\nRevision=9.29\n";
+        const std::time_t now = std::time(nullptr);
+        for (const char* name : Payload)
+            writeFile(m_root / "payload" / name, std::string(4096, 'n'), now);
+        fs::path drive = m_root / "template";
+        writeFile(drive / "CONFIG.SYS", configSys(), now);
+        for (int i = 0; i < 100; ++i) {
+            char dir[8];
+            std::snprintf(dir, sizeof dir, "P%03d", i);
+            fs::create_directories(drive / dir);
+        }
+        for (const char* path : Installed)
+            writeFile(drive / path, std::string(4096, 'o'), now - 86400 * 365);
+        writeFile(drive / "R.RSP", "DRIVE = E:\n", now);
+        std::ofstream script(m_root / "copy.sh");
+        script << "#!/bin/sh\n";
+        for (int i = 0; i < 10; ++i) {
+            const char* name = Payload[i < 9 ? i : 8];
+            script << "cp --backup=numbered " << (m_root / "payload" / name) << ' '
+                   << (m_root / "prefix/drives/E" / Installed[i]) << '\n';
+        }
+        script.close();
+        fs::permissions(m_root / "copy.sh", fs::perms::owner_all);
+    }
+    ~Site() { fs::remove_all(m_root); }
+
+    void freshDrive() const
+    {
+        fs::remove_all(m_root / "prefix/drives/E");
+        fs::copy(m_root / "template", m_root / "prefix/drives/E", fs::copy_options::recursive);
+        fs::remove(m_root / "prefix/drives/C/HALVIX/pelvor.log");
+    }
+
+    int run(const std::vector<std::string>& command) const
+    {
+        std::vector<std::string> args = command;
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir((m_root / "payload").c_str()) != 0)
+                _exit(126);
+            setenv("HALVIX_PREFIX", (m_root / "prefix").c_str(), 1);
+            freopen("/dev/null", "w", stdout);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    const fs::path& root() const { return m_root; }
+
+private:
+    fs::path m_root;
+};
+
+fs::path pelvorBinary()
+{
+    return fs::canonical("/proc/self/exe").parent_path().parent_path() / "installer" / "main" / "pelvor";
+}
+
+void timeRuns(benchmark::State& state, const std::vector<std::string>& command)
+{
+    Site site;
+    for (auto _ : state) {
+        state.PauseTiming();
+        site.freshDrive();
+        state.ResumeTiming();
+        if (site.run(command) != 0) {
+            state.SkipWithError("the run failed");
+            break;
+        }
+    }
+}
+
+void BM_PelvorRemoteInstall(benchmark::State& state)
+{
+    timeRuns(state, { pelvorBinary().string(), "/x", "/r:E:\\R.RSP" });
+}
+// A fixed count: the untimed fresh copy of the drive would otherwise make
+// the library run thousands of iterations.
+BENCHMARK(BM_PelvorRemoteInstall)->Unit(benchmark::kMillisecond)->Iterations(40)->UseRealTime();
+
+void BM_BaselineCpBackupNumbered(benchmark::State& state)
+{
+    Site site;
+    const std::string script = (site.root() / "copy.sh").string();
+    for (auto _ : state) {
+        state.PauseTiming();
+        site.freshDrive();
+        state.ResumeTiming();
+        if (site.run({ "/bin/sh", script }) != 0) {
+            state.SkipWithError("the script failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_BaselineCpBackupNumbered)->Unit(benchmark::kMillisecond)->Iterations(40)->UseRealTime();
+
+// The part of the scan that grows with the file: the DEVICE= lines of a
+// 10,000-line CONFIG.SYS, beside a plain search for the pattern line by line.
+void BM_DeviceLineScan(benchmark::State& state)
+{
+    const std::string text = configSys();
+    for (auto _ : state) {
+        int found = 0;
+        pelvor::forEachDevicePath(text, "PNTDD.SYS", [&](const std::string&) { return ++found, true; });
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(BM_DeviceLineScan)->Unit(benchmark::kMicrosecond);
+
+void BM_BaselineLineFind(benchmark::State& state)
+{
+    const std::string text = configSys();
+    for (auto _ : state) {
+        int found = 0;
+        std::size_t pos = 0;
+        while (pos < text.size()) {
+            std::size_t end = text.find('\n', pos);
+            std::string_view line(text.data() + pos, (end == std::string::npos ? text.size() : end) - pos);
+            found += line.starts_with("DEVICE") && line.find("\\PNTDD.SYS") != std::string_view::npos;
+            pos = end == std::string::npos ? text.size() : end + 1;
+        }
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(BM_BaselineLineFind)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
