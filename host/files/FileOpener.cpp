@@ -103,6 +103,8 @@ APIRET FileOpener::openDevice(const std::string& name, HFILE* phf, ULONG* action
 int FileOpener::linuxFlags() const
 {
     // Truncation waits until the share modes allow it, so it is not here.
+    // O_NONBLOCK keeps a FIFO from blocking the open; on the regular files
+    // that are all DosOpen accepts it changes nothing, so it stays.
     ULONG access = m_openMode & 0x7;
     bool needWrite = replacing() || m_size > 0;
     int flags = O_NOCTTY | O_NONBLOCK;
@@ -150,7 +152,7 @@ APIRET FileOpener::openPath(const char* name, HFILE* phf, ULONG* action)
     std::string hostPath = name;
     if (!failIfExists()) {
         // The fast path: the name as given, found with one open.
-        fd = ::open(PathResolver::exactPath(where).c_str(), linuxFlags());
+        fd = ::open(PathResolver::exactText(where).c_str(), linuxFlags());
         if (fd < 0 && errno != ENOENT && errno != ENOTDIR)
             return errno == EISDIR ? ERROR_ACCESS_DENIED : apiretFromErrno(errno);
     }
@@ -179,7 +181,6 @@ APIRET FileOpener::finish(int fd, bool created, const std::string& hostPath, HFI
         ::close(fd);
         return ERROR_ACCESS_DENIED;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     fd = aboveStandard(fd);
     if (fd < 0)
         return apiretFromErrno(errno);

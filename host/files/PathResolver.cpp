@@ -94,9 +94,17 @@ APIRET PathResolver::parse(std::string_view path, HostLocation& out)
 
 fs::path PathResolver::exactPath(const HostLocation& where)
 {
-    fs::path path = DriveMap::instance().dir(where.drive);
-    for (const std::string& part : where.parts)
-        path /= part;
+    return exactText(where);
+}
+
+std::string PathResolver::exactText(const HostLocation& where)
+{
+    std::string path = DriveMap::instance().dir(where.drive).native();
+    for (const std::string& part : where.parts) {
+        if (path.empty() || path.back() != '/')
+            path += '/';
+        path += part;
+    }
     return path;
 }
 

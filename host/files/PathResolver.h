@@ -45,6 +45,8 @@ public:
     // The Linux path with every component as given: the fast path, right
     // whenever the caller used the case on disk.
     static std::filesystem::path exactPath(const HostLocation& where);
+    // The same as text, without building a path object on the hot path.
+    static std::string exactText(const HostLocation& where);
 
     // NO_ERROR when every component but possibly the last exists (exists
     // tells which); ERROR_PATH_NOT_FOUND when a directory on the way is

@@ -1,14 +1,14 @@
 // Share modes of open files, enforced between all processes of the prefix
 // and between the handles of one process.
 //
-// Each file (device, inode) has a lock file run/share/<dev>-<ino>. Every
-// open holds its own descriptor of that lock file with open-file-description
-// locks on four bytes: 0 "reads", 1 "writes", 2 "denies read", 3 "denies
-// write", all shared. An open that wants to read must find byte 2 unheld,
-// one that denies read must find byte 0 unheld, and so on. The check and the
-// taking of the locks happen under an exclusive flock of the lock file, so
-// two opens cannot pass each other's check. The kernel drops all of these
-// when the descriptor closes, also when the process is killed.
+// Each file (device, inode) has a lock file run/share/<dev>-<ino>, on which
+// a process holds open-file-description locks on four bytes: 0 "reads",
+// 1 "writes", 2 "denies read", 3 "denies write", all shared. An open that
+// wants to read must find byte 2 unheld by others, one that denies read
+// must find byte 0 unheld, and so on. An open takes its bytes before it
+// looks at the others', so two racing opens cannot both pass. The kernel
+// drops all of these when the descriptor closes, also when the process is
+// killed: a dead process leaves no share behind.
 #pragma once
 
 #include <halvix/types.h>
@@ -26,11 +26,12 @@ struct ShareRequest {
     bool denyWrite = false;
 };
 
+// What one handle (and its duplicates) holds; released when destroyed.
 class ShareLock {
 public:
-    // Null with *rc = ERROR_SHARING_VIOLATION when an open (of any process)
-    // conflicts. When the runtime directory cannot be used the open is
-    // allowed without a lock (one warning line on standard error).
+    // Null with *rc = ERROR_SHARING_VIOLATION when an open of any process
+    // conflicts. Without a usable runtime directory only the opens of this
+    // process are checked (one warning line on standard error).
     static std::unique_ptr<ShareLock> acquire(dev_t dev, ino_t ino, const ShareRequest& request, APIRET* rc);
     // The request of an OPEN_ACCESS_* | OPEN_SHARE_* open mode.
     static ShareRequest fromOpenMode(ULONG openMode);
@@ -40,11 +41,15 @@ public:
     ShareLock& operator=(const ShareLock&) = delete;
 
 private:
-    explicit ShareLock(int fd)
-        : m_fd(fd)
+    ShareLock(dev_t dev, ino_t ino, const ShareRequest& request)
+        : m_dev(dev)
+        , m_ino(ino)
+        , m_request(request)
     {
     }
-    int m_fd;
+    dev_t m_dev;
+    ino_t m_ino;
+    ShareRequest m_request;
 };
 
 } // namespace hx

@@ -79,6 +79,33 @@ TEST_F(ProcessTest, KilledHolderLeavesNoShareLockBehind)
     EXPECT_EQ(DosClose(hf), NO_ERROR);
 }
 
+// The process keeps the lock files of files no handle uses for a while;
+// letting go of many of them must not drop the share of one still held.
+TEST_F(ProcessTest, HeldShareOutlivesManyOtherOpens)
+{
+    writeFile(linux("held.dat"), "x");
+    HFILE held = 0;
+    ASSERT_EQ(openFile(host("held.dat"), &held, OPEN_ACTION_OPEN_IF_EXISTS, OPEN_ACCESS_READONLY | OPEN_SHARE_DENYWRITE),
+        NO_ERROR);
+    for (int i = 0; i < 200; ++i) {
+        std::string name = "other" + std::to_string(i);
+        writeFile(linux(name), "o");
+        HFILE hf = 0;
+        ASSERT_EQ(openFile(host(name), &hf, OPEN_ACTION_OPEN_IF_EXISTS, OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYREADWRITE),
+            NO_ERROR);
+        ASSERT_EQ(DosClose(hf), NO_ERROR);
+    }
+    auto writer = holdOpen(host("held.dat"), OPEN_ACCESS_WRITEONLY | OPEN_SHARE_DENYNONE);
+    EXPECT_EQ(writer->readLine(), "rc=" + std::to_string(ERROR_SHARING_VIOLATION));
+    writer->send("exit");
+    writer->wait();
+    ASSERT_EQ(DosClose(held), NO_ERROR);
+    writer = holdOpen(host("held.dat"), OPEN_ACCESS_WRITEONLY | OPEN_SHARE_DENYNONE);
+    EXPECT_EQ(writer->readLine(), "rc=0");
+    writer->send("exit");
+    writer->wait();
+}
+
 TEST_F(ProcessTest, ReplacedModuleKeepsItsOldBytesForARunningReader)
 {
     writeFile(linux("HALVIX/DLL/DKSETUP.DLL"), "old module bytes");
