@@ -34,8 +34,11 @@ std::function<void()> feed(const char* words)
 std::string joined(const std::vector<ULONG>& v)
 {
     std::string out;
-    for (ULONG x : v)
-        out += (out.empty() ? "" : " ") + std::to_string(x);
+    for (ULONG x : v) {
+        if (!out.empty())
+            out += ' ';
+        out += std::to_string(x);
+    }
     return out;
 }
 

@@ -34,8 +34,13 @@ public:
     using SerialMouse::SerialMouse;
     int Perform() override
     {
-        events += (events.empty() ? "" : " ") + hex(state) + "/" + std::to_string(dx) + "," + std::to_string(dy)
-            + (left ? "L" : "") + (right ? "R" : "");
+        if (!events.empty())
+            events += ' ';
+        events += hex(state) + "/" + std::to_string(dx) + "," + std::to_string(dy);
+        if (left)
+            events += 'L';
+        if (right)
+            events += 'R';
         return --performsLeft > 0;
     }
     std::string events;

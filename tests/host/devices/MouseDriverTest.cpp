@@ -44,8 +44,10 @@ protected:
         std::string out;
         for (int i = 0; i < n; ++i) {
             hx::MouseDriverTake t = m_driver->take();
-            out += (i ? " " : "") + std::to_string(t.dx) + "," + std::to_string(t.dy) + "," + std::to_string(t.buttons)
-                + "," + std::to_string(t.scroll);
+            if (i)
+                out += ' ';
+            out += std::to_string(t.dx) + "," + std::to_string(t.dy) + "," + std::to_string(t.buttons) + ","
+                + std::to_string(t.scroll);
         }
         return out;
     }

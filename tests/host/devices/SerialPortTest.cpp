@@ -26,8 +26,9 @@ protected:
         BYTE masks[2] = { on, off };
         USHORT error = 0xFFFF;
         APIRET rc = d.ioctl(IOCTL_ASYNC, ASYNC_SETMODEMCTRL, masks, 2, nullptr, &error, 2, nullptr);
-        if (rc == 0)
+        if (rc == 0) {
             EXPECT_EQ(error, 0);
+        }
         return rc;
     }
 

@@ -1,0 +1,230 @@
+// The second device's event latency and idle cost.
+//
+// Latency: from an event entering the driver to UM_DEVICE_MOTION reaching
+// the action window's procedure on a server-like thread, while the device is
+// active; events arrive at a random phase of the 30 ms poll, as a user's
+// would. Beside it, a bare condition-variable hand-off between two threads.
+// Idle: CPU time of the process over 10 s with the driver reader running and
+// no events, beside the same 10 s without a reader.
+#include "input/DeviceMessages.h"
+#include "input/SecondMouse.h"
+#include "lite/LiteWindow.h"
+#include "lite/LiteWindowResources.h"
+#include "lite/MessageLoop.h"
+#include "settings/Settings.h"
+
+#include <halvix/host/MouseDriver.h>
+#include <halvix/host/Prefix.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char* const ARGV[] = { "velmar", nullptr };
+
+void preparePrefix()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    std::string pattern = (std::filesystem::temp_directory_path() / "hx-input-bench-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        std::abort();
+    std::ofstream(std::filesystem::path(pattern) / "system.ini")
+        << "[System]\nScreenWidth=1024\nScreenHeight=768\n[Devices]\nSecondPointer=feed\n";
+    ::setenv("HALVIX_PREFIX", pattern.c_str(), 1);
+    ::unsetenv("HALVIX_SCENE");
+    ::unsetenv("HALVIX_TRACE");
+    g_settings.twoEnabled = 1;
+    g_settings.func = 2;
+    g_settings.source = 3;
+    g_settings.useLMScroll = 0;
+}
+
+// Signals each motion that carries deltas (the end-of-motion markers do not).
+class ArrivalWindow : public LiteWindow {
+public:
+    MRESULT wndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) override
+    {
+        if (msg == UM_DEVICE_MOTION && (mp1 & 0xFFFF) != 0) {
+            std::lock_guard guard(lock);
+            arrived = Clock::now();
+            ++arrivals;
+            cv.notify_all();
+        }
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    }
+    std::mutex lock;
+    std::condition_variable cv;
+    Clock::time_point arrived;
+    long arrivals = 0;
+};
+
+// The server side: a thread with a queue, the window and its loop, and the
+// device with its reader.
+class ActiveDevice {
+public:
+    ActiveDevice()
+    {
+        preparePrefix();
+        hx::MouseDriver::shared().reset();
+        std::promise<void> ready;
+        auto started = ready.get_future();
+        m_server = std::thread([this, &ready] {
+            LiteWindowResources::threadInit(true);
+            window.objectWindowInit();
+            ready.set_value();
+            messageLoop();
+            flushMessages();
+            LiteWindowResources::threadTerm();
+        });
+        started.wait();
+        secondMouse = new SecondMouse(ARGV);
+        secondMouse->AttachWindows(&window, nullptr);
+        secondMouse->StartReader(&SecondMouse::DriverReaderThread);
+    }
+    ~ActiveDevice()
+    {
+        g_settings.requestStopReader();
+        m_server.join();
+        secondMouse->AttachWindows(nullptr, nullptr);
+        secondMouse->StopReader();
+        delete secondMouse;
+        secondMouse = nullptr;
+        g_settings.stopReader = 0;
+    }
+    ArrivalWindow window;
+
+private:
+    std::thread m_server;
+};
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
+}
+
+void report(benchmark::State& state, const std::vector<double>& ms)
+{
+    state.counters["median_ms"] = percentile(ms, 0.5);
+    state.counters["p99_ms"] = percentile(ms, 0.99);
+}
+
+void BM_DriverEventToActionWindow(benchmark::State& state)
+{
+    ActiveDevice device;
+    std::mt19937 random(42);
+    std::uniform_int_distribution<int> phase(0, 29);
+    std::vector<double> samples;
+    long seen = 0;
+    // The first motion after the start is dropped (slow mode); prime it.
+    hx::MouseDriver::shared().inject({ hx::PointerEvent::Kind::Move, 1, 0 });
+    for (auto _ : state) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(phase(random)));
+        Clock::time_point sent = Clock::now();
+        hx::MouseDriver::shared().inject({ hx::PointerEvent::Kind::Move, 1, 0 });
+        std::unique_lock lock(device.window.lock);
+        if (!device.window.cv.wait_for(lock, std::chrono::seconds(5), [&] { return device.window.arrivals > seen; })) {
+            state.SkipWithError("no motion arrived");
+            break;
+        }
+        seen = device.window.arrivals;
+        double ms = std::chrono::duration<double, std::milli>(device.window.arrived - sent).count();
+        samples.push_back(ms);
+        state.SetIterationTime(ms / 1000.0);
+    }
+    report(state, samples);
+}
+BENCHMARK(BM_DriverEventToActionWindow)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
+
+void BM_BaselineConditionVariableHandOff(benchmark::State& state)
+{
+    std::mutex lock;
+    std::condition_variable cv;
+    Clock::time_point sent, received;
+    long posted = 0, taken = 0;
+    bool stop = false;
+    std::thread receiver([&] {
+        std::unique_lock guard(lock);
+        while (!stop) {
+            cv.wait(guard, [&] { return stop || posted > taken; });
+            if (posted > taken) {
+                taken = posted;
+                received = Clock::now();
+                cv.notify_all();
+            }
+        }
+    });
+    std::vector<double> samples;
+    for (auto _ : state) {
+        std::unique_lock guard(lock);
+        sent = Clock::now();
+        ++posted;
+        cv.notify_all();
+        cv.wait(guard, [&] { return taken == posted; });
+        double ms = std::chrono::duration<double, std::milli>(received - sent).count();
+        samples.push_back(ms);
+        state.SetIterationTime(ms / 1000.0);
+    }
+    {
+        std::lock_guard guard(lock);
+        stop = true;
+    }
+    cv.notify_all();
+    receiver.join();
+    report(state, samples);
+}
+BENCHMARK(BM_BaselineConditionVariableHandOff)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMillisecond);
+
+double processCpuMs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+void idleFor10s(benchmark::State& state, bool withReader)
+{
+    for (auto _ : state) {
+        std::unique_ptr<ActiveDevice> device;
+        if (withReader) {
+            device = std::make_unique<ActiveDevice>();
+            // Let the loop fall into its slow mode first.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        double before = processCpuMs();
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        double cpu = processCpuMs() - before;
+        state.counters["cpu_ms_per_10s"] = cpu;
+        state.SetIterationTime(cpu / 1000.0);
+    }
+}
+
+void BM_IdleReaderCpu10s(benchmark::State& state) { idleFor10s(state, true); }
+BENCHMARK(BM_IdleReaderCpu10s)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_BaselineNoReaderCpu10s(benchmark::State& state) { idleFor10s(state, false); }
+BENCHMARK(BM_BaselineNoReaderCpu10s)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
