@@ -4,6 +4,7 @@
 
 #include <halvix/host/TemporaryPrefix.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -45,8 +46,12 @@ inline HalvixResult runHalvix(std::vector<std::string> args)
     testPrefix();
     const char* buildDir = std::getenv("HX_BUILD_DIR");
     std::string const tool = std::string(buildDir ? buildDir : ".") + "/tools/halvix";
-    std::filesystem::path const out = testPrefix() / "run.out";
-    std::filesystem::path const err = testPrefix() / "run.err";
+    // Output files of their own, so that runs from several threads at once
+    // do not mix.
+    static std::atomic<int> runs { 0 };
+    std::string const run = std::to_string(runs.fetch_add(1, std::memory_order_relaxed));
+    std::filesystem::path const out = testPrefix() / ("run" + run + ".out");
+    std::filesystem::path const err = testPrefix() / ("run" + run + ".err");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -68,5 +73,7 @@ inline HalvixResult runHalvix(std::vector<std::string> args)
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.out = slurp(out);
     result.err = slurp(err);
+    std::filesystem::remove(out);
+    std::filesystem::remove(err);
     return result;
 }

@@ -4,6 +4,7 @@
 #include <halvix/profile.h>
 
 #include <algorithm>
+#include <thread>
 
 namespace {
 
@@ -84,6 +85,31 @@ TEST(PrfCommand, DataValuesShowTheirBytes)
     HalvixResult const result = runHalvix({ "prf", "--file", file.string(), "get", "A", "n" });
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out, "<05 00 00 00>\n");
+}
+
+} // namespace
+
+namespace {
+
+TEST(PrfCommand, TwoToolsWritingAtOnceLoseNoKey)
+{
+    constexpr int Keys = 15;
+    auto writer = [](const char* prefix) {
+        for (int i = 0; i < Keys; ++i)
+            runHalvix({ "prf", "set", "Race", prefix + std::to_string(i), "v" });
+    };
+    std::thread first(writer, "a");
+    std::thread second(writer, "b");
+    first.join();
+    second.join();
+    HalvixResult const listed = runHalvix({ "prf", "list", "Race" });
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    for (const char* prefix : { "a", "b" }) {
+        for (int i = 0; i < Keys; ++i) {
+            std::string const key = prefix + std::to_string(i);
+            EXPECT_NE(listed.out.find(key + "\n"), std::string::npos) << key << " survived";
+        }
+    }
 }
 
 } // namespace
