@@ -165,6 +165,7 @@ void busyThenHostCall(ULONG)
 TEST(KillThread, AThreadOutsideHostCallsEndsAtItsNextOne)
 {
     g_stop.store(false);
+    g_spins.store(0);
     g_returned.store(false);
     g_unwound.store(0);
     TID tid = 0;
@@ -208,6 +209,7 @@ TEST(KillThread, ReachesAWaitOfItsOwnKindAroundAHostWait)
     g_unwound.store(0);
     g_blocking.store(false);
     g_returned.store(false);
+    g_ownWoken = false;
     ASSERT_EQ(DosCreateEventSem(nullptr, &g_event, 0, FALSE), NO_ERROR);
     TID tid = 0;
     ASSERT_EQ(DosCreateThread(&tid, nestedWaiter, 0, 0, 65536), NO_ERROR);
