@@ -2,6 +2,7 @@
 
 #include <halvix/devices.h>
 #include <halvix/host/Device.h>
+#include <halvix/window.h>
 
 #include <cstring>
 
@@ -168,4 +169,21 @@ TEST_F(MouseDeviceTest, ScriptPlaysFromTheFirstRead)
     EXPECT_EQ(second[10], 0);
     EXPECT_EQ(second[5], 0) << "the release comes in the next read";
     EXPECT_EQ(readPacket(*device)[10], 0) << "the event after the wait is not due";
+}
+
+TEST_F(MouseDeviceTest, InactiveFeedMovesTheOrdinaryPointer)
+{
+    useDevices("SecondPointer=feed");
+    auto device = open();
+    writeMode(*device, 0x00);
+    ASSERT_TRUE(WinSetPointerPos(HWND_DESKTOP, 100, 100));
+    POINTL before {};
+    ASSERT_TRUE(WinQueryPointerPos(HWND_DESKTOP, &before));
+    hx::MouseDriver::shared().inject({ hx::PointerEvent::Kind::Move, 6, 4 });
+    auto p = readPacket(*device);
+    EXPECT_EQ(p[8] | p[9] | p[10] | p[11], 0) << "no motion for the second device";
+    POINTL after {};
+    ASSERT_TRUE(WinQueryPointerPos(HWND_DESKTOP, &after));
+    EXPECT_EQ(after.x, before.x + 6);
+    EXPECT_EQ(after.y, before.y - 4) << "y grows upward on the desktop";
 }
