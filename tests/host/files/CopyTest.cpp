@@ -143,6 +143,11 @@ TEST_F(CopyTest, OpenFilesCannotBeDeletedOrMoved)
     EXPECT_FALSE(fs::exists(linux("open.log")));
     EXPECT_EQ(DosDelete(host("open.log").c_str()), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(DosDelete(host("nodir\\open.log").c_str()), ERROR_PATH_NOT_FOUND);
+
+    writeFile(linux("locked.ro"), "r");
+    fs::permissions(linux("locked.ro"), fs::perms::owner_read);
+    EXPECT_EQ(DosDelete(host("locked.ro").c_str()), ERROR_ACCESS_DENIED) << "a read-only file stays";
+    EXPECT_TRUE(fs::exists(linux("locked.ro")));
 }
 
 TEST_F(CopyTest, DirectoriesAreMadeAndRemoved)

@@ -118,6 +118,11 @@ TEST_F(PathTest, RelativePathsStartAtTheCurrentDirectory)
     resolved = hx::resolveHostPath("\\", false);
     ASSERT_TRUE(resolved.has_value());
     EXPECT_EQ(*resolved, FilesPrefix::instance().drive('C'));
+    HFILE hf = 0;
+    ASSERT_EQ(openFile("sub\\Created.TXT", &hf, OPEN_ACTION_CREATE_IF_NEW, OPEN_ACCESS_WRITEONLY | OPEN_SHARE_DENYNONE),
+        NO_ERROR);
+    EXPECT_EQ(DosClose(hf), NO_ERROR);
+    EXPECT_TRUE(fs::exists(linux("Dir/Sub/Created.TXT")));
 }
 
 TEST_F(PathTest, CurrentDriveFollowsTheLinuxCurrentDirectory)
