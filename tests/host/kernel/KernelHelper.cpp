@@ -6,6 +6,8 @@
 //   hold NAME          open 32 bytes of shared memory, print byte 0, set it
 //                      to 0xAB, print "ready", then block until stdin closes
 //   peek NAME          open the memory and print byte 0
+//   exit TEXT          print TEXT without a line end from a second thread,
+//                      then end the process there with DosExit(EXIT_PROCESS, 7)
 #include <halvix/kernel.h>
 
 #include <unistd.h>
@@ -52,6 +54,24 @@ int memoryCommand(const char* command, const char* name)
     return 0;
 }
 
+const char* g_exitText = "";
+
+void exitingThread(ULONG)
+{
+    std::printf("%s", g_exitText);
+    DosExit(EXIT_PROCESS, 7);
+}
+
+int exitCommand(const char* text)
+{
+    g_exitText = text;
+    TID tid = 0;
+    if (DosCreateThread(&tid, exitingThread, 0, 0, 65536) != NO_ERROR)
+        return 2;
+    DosWaitThread(&tid, DCWW_WAIT);
+    return 3; // not reached: the process ends in the thread
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -59,6 +79,8 @@ int main(int argc, char** argv)
     if (argc < 3)
         return 64;
     const char* command = argv[1];
+    if (std::strcmp(command, "exit") == 0)
+        return exitCommand(argv[2]);
     if (std::strcmp(command, "hold") == 0 || std::strcmp(command, "peek") == 0)
         return memoryCommand(command, argv[2]);
     return eventCommand(command, argv[2], argc > 3 ? argv[3] : nullptr);

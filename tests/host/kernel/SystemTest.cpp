@@ -77,6 +77,19 @@ std::string readFile(const std::filesystem::path& path)
     return text.str();
 }
 
+TEST(Trace, PriorityChangesAreTraced)
+{
+    auto tracePath = g_prefix.root() / "priority.log";
+    setenv("HALVIX_TRACE", tracePath.c_str(), 1);
+    hx::traceReset();
+    ASSERT_EQ(DosSetPriority(PRTYS_THREAD, PRTYC_REGULAR, 7, 0), NO_ERROR);
+    ASSERT_EQ(DosSetPriority(PRTYS_THREAD, PRTYC_REGULAR, 0, 0), NO_ERROR);
+    unsetenv("HALVIX_TRACE");
+    hx::traceReset();
+    std::string trace = readFile(tracePath);
+    EXPECT_TRUE(std::regex_search(trace, std::regex(" 1 priority 1 2 7\n[0-9]+ [0-9]+ 1 priority 1 2 0\n"))) << trace;
+}
+
 TEST(Beep, IsRecordedAndTraced)
 {
     auto tracePath = g_prefix.root() / "trace.log";

@@ -171,6 +171,14 @@ TEST(TwoProcesses, SharedProgramMemoryLivesAsLongAsOneOfItsProcesses)
     EXPECT_EQ(fifth.readLine(), "0");
 }
 
+TEST(TwoProcesses, ExitProcessFromAnyThreadEndsItWithTheCodeAndFlushesOutput)
+{
+    Helper helper({ "exit", "unfinished line" });
+    ASSERT_TRUE(helper.started());
+    EXPECT_EQ(helper.readLine(), "unfinished line");
+    EXPECT_EQ(helper.finish(), 7);
+}
+
 TEST(SharedProgramMemory, OneProcessGetsTheSameMemoryEachTime)
 {
     PVOID a = nullptr;
