@@ -55,9 +55,9 @@ public:
     std::shared_ptr<T> remove(std::uint32_t handle)
     {
         std::lock_guard lock(m_mutex);
-        Slot* slot = const_cast<Slot*>(find(handle));
-        if (!slot)
+        if (!find(handle))
             return nullptr;
+        Slot* slot = &m_slots[decodeIndex(handle)];
         std::shared_ptr<T> object = std::move(slot->object);
         slot->object.reset();
         slot->generation = nextGeneration(slot->generation);
