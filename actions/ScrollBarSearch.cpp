@@ -76,9 +76,10 @@ HWND ScrollBarSearch::windowUnderPointer(PointerCache& cache)
 {
     POINTL position;
     WinQueryPointerPos(HWND_DESKTOP, &position);
-    if (position.x != cache.lastPointer.x || position.y != cache.lastPointer.y) {
+    if (!cache.lookedUp || position.x != cache.lastPointer.x || position.y != cache.lastPointer.y) {
         cache.lastPointerWindow = WinWindowFromPoint(HWND_DESKTOP, &position, TRUE);
         cache.lastPointer = position;
+        cache.lookedUp = true;
     }
     return cache.lastPointerWindow;
 }

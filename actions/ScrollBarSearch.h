@@ -9,6 +9,9 @@
 struct PointerCache {
     POINTL lastPointer {};
     HWND lastPointerWindow = 0;
+    // Until the first lookup the cache holds nothing: a pointer that starts
+    // at (0, 0) must not be taken for one already looked up there.
+    bool lookedUp = false;
 };
 
 class ScrollBarSearch {

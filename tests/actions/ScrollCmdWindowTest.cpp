@@ -54,3 +54,20 @@ TEST_F(ScrollCmdWindowTest, WindowWithoutBarsBeepsOnceWhenFirstMet)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ScrollCmdWindowTest, PointerThatNeverMovedFromTheOriginIsLookedUpToo)
+{
+    // The ordinary pointer starts at (0, 0): the first command must find
+    // the window there although the pointer has not moved since.
+    auto corner = hx::Scene::startText("viewer 0 0 90 90 Corner\n", "corner");
+    ASSERT_EQ(corner->size(), 1u);
+    hx::EmbeddedDesktop::instance().movePointer(0, 0);
+    ScrollCmdWindow window;
+    deliver(window, UM_DEVICE_BUTTON, SCROLLCMD_DOWN, 0);
+    ASSERT_TRUE(corner->sync());
+    EXPECT_EQ(corner->pane(0, 0).firstLine, 5);
+}
+
+} // namespace
