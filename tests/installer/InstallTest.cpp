@@ -5,11 +5,34 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
-#include <regex>
 
 namespace pelvor::test {
 namespace {
+
+bool matchesPattern(const std::string& text, const std::string& pattern)
+{
+    if (text.size() != pattern.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        bool ok = pattern[i] == 'a' ? std::islower(c) != 0
+            : pattern[i] == 'A'     ? std::isupper(c) != 0
+            : pattern[i] == '9'     ? std::isdigit(c) != 0
+            : pattern[i] == '_'     ? (c == ' ' || std::isdigit(c))
+                                    : c == static_cast<unsigned char>(pattern[i]);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+std::string trimmedLeft(const char* text)
+{
+    std::string s(text);
+    return s.substr(s.find_first_not_of(' '));
+}
 
 class Install : public ::testing::Test {
 protected:
@@ -25,13 +48,13 @@ protected:
         PelvorHarness::writeFile(h.onDrive(hostPath), contents, when);
     }
     std::string contents(const std::string& hostPath) const { return PelvorHarness::readFile(h.onDrive(hostPath)); }
-    // The plan lines of the log, in order.
+    // The plan lines of the log (" + NEW [   PNTDD.SYS] E:\..."), in order.
     std::vector<std::string> planLines() const
     {
         std::vector<std::string> plan;
-        std::regex line(R"( [+-] (NEW|[ \d]{3}) \[[ A-Z0-9.]{12}\] .*)");
         for (const std::string& l : h.logLines())
-            if (std::regex_match(l, line))
+            if (l.size() > 22 && (l.starts_with(" + ") || l.starts_with(" - ")) && l[6] == ' ' && l[7] == '['
+                && l[20] == ']')
                 plan.push_back(l);
         return plan;
     }
@@ -46,12 +69,14 @@ TEST_F(Install, NewFilesOnlyLogLineByLineAndLeaveAnEmptyList)
     ASSERT_EQ(r.exitCode, 0) << r.output;
     std::string source = "Z:" + h.payload().string() + "\\";
     std::replace(source.begin(), source.end(), '/', '\\');
+    // '@' lines are patterns: 'a' a lower-case letter, 'A' an upper-case
+    // one, '9' a digit, '_' a blank or a digit; anything else as it stands.
     std::vector<std::string> expected = {
         "Pelvor installation logfile.",
-        "@Installer v1\\.0\\.0 build date: [A-Z][a-z]{2} [ 123]\\d \\d{4}",
+        "@Installer v1.0.0 build date: Aaa _9 9999",
         "Halvix version 20.45 revision 9.29",
         "System drive:C",
-        "@System time:[A-Z][a-z]{2} [A-Z][a-z]{2} [ 123]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}",
+        "@System time:Aaa Aaa _9 99:99:99 9999",
         "",
         "Source path:" + source,
         "Remote Install:",
@@ -74,7 +99,7 @@ TEST_F(Install, NewFilesOnlyLogLineByLineAndLeaveAnEmptyList)
     expected.push_back("Processing File Copy/Replace:");
     expected.push_back("");
     for (auto& t : targets) {
-        std::string name = std::regex_replace(std::string(t[0]), std::regex("^ +"), "");
+        std::string name = trimmedLeft(t[0]);
         for (std::string line : { name, "   Source:" + source + name, std::string("   Target:") + t[1],
                  std::string("   Backup:"), std::string("   Create new file"), std::string() })
             expected.push_back(line);
@@ -84,12 +109,12 @@ TEST_F(Install, NewFilesOnlyLogLineByLineAndLeaveAnEmptyList)
     for (std::size_t i = 0; i < log.size(); ++i) {
         SCOPED_TRACE("log line " + std::to_string(i + 1));
         if (expected[i].starts_with("@"))
-            EXPECT_TRUE(std::regex_match(log[i], std::regex(expected[i].substr(1)))) << log[i];
+            EXPECT_TRUE(matchesPattern(log[i], expected[i].substr(1))) << log[i] << " against " << expected[i];
         else
             EXPECT_EQ(log[i], expected[i]);
     }
     for (auto& t : targets) {
-        std::string name = std::regex_replace(std::string(t[0]), std::regex("^ +"), "");
+        std::string name = trimmedLeft(t[0]);
         EXPECT_EQ(contents(t[1]), "new " + name + "\n") << t[1];
     }
     EXPECT_TRUE(h.listLines(0).empty());

@@ -288,7 +288,8 @@ TEST(LineSplitter, PiecesAndLineEnds)
     EXPECT_EQ(got, (std::vector<std::string> { "a\n", "b\rc\n", std::string(4095, 'x'), "yz\n", "p", "end" }));
 
     // A CR LF that ends a line of 4094 characters still fits its piece.
-    LineSplitter edge(std::string(4094, 'e') + "\r\nnext");
+    const std::string edgeText = std::string(4094, 'e') + "\r\nnext";
+    LineSplitter edge(edgeText);
     ASSERT_TRUE(edge.next(line));
     EXPECT_EQ(line, std::string(4094, 'e') + "\n");
     ASSERT_TRUE(edge.next(line));
