@@ -64,7 +64,7 @@ APIRET FindSearch::list(std::string_view spec, ULONG attribute, std::vector<Entr
 {
     out->clear();
     HostLocation where;
-    if (APIRET rc = PathResolver::parse(spec, where))
+    if (APIRET rc = PathResolver::parse(spec, where, true))
         return rc;
     if (where.parts.empty())
         return ERROR_NO_MORE_FILES; // the root itself has no name to find

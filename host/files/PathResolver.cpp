@@ -53,7 +53,7 @@ std::string joinHostPath(char drive, const std::vector<std::string>& parts)
     return text;
 }
 
-APIRET PathResolver::parse(std::string_view path, HostLocation& out)
+APIRET PathResolver::parse(std::string_view path, HostLocation& out, bool patternInLast)
 {
     if (path.empty())
         return ERROR_PATH_NOT_FOUND;
@@ -87,6 +87,9 @@ APIRET PathResolver::parse(std::string_view path, HostLocation& out)
         }
         if (part.size() > MaxComponent)
             return ERROR_FILENAME_EXCED_RANGE;
+        bool last = path.find_first_not_of("\\/") == std::string_view::npos;
+        if (part.find_first_of("*?") != std::string_view::npos && !(patternInLast && last))
+            return ERROR_INVALID_NAME;
         out.parts.emplace_back(part);
     }
     return NO_ERROR;

@@ -39,8 +39,11 @@ class PathResolver {
 public:
     // ERROR_INVALID_DRIVE for a drive that does not exist,
     // ERROR_PATH_NOT_FOUND for an empty path or ".." above the root,
-    // ERROR_FILENAME_EXCED_RANGE for a component longer than 255 bytes.
-    static APIRET parse(std::string_view hostPath, HostLocation& out);
+    // ERROR_FILENAME_EXCED_RANGE for a component longer than 255 bytes,
+    // ERROR_INVALID_NAME for '*' or '?' anywhere but, when allowed, in the
+    // last component (a find pattern): no file may be made that a pattern
+    // could not name alone.
+    static APIRET parse(std::string_view hostPath, HostLocation& out, bool patternInLast = false);
 
     // The Linux path with every component as given: the fast path, right
     // whenever the caller used the case on disk.

@@ -115,6 +115,10 @@ TEST_F(FindTest, MissingDirectoryIsPathNotFound)
     count = 1;
     EXPECT_EQ(DosFindFirst(host("NoDir\\x").c_str(), &hdir, 0, &buf, sizeof buf, &count, FIL_STANDARD),
         ERROR_PATH_NOT_FOUND);
+    count = 1;
+    EXPECT_EQ(DosFindFirst(host("*\\PNTDD.SYS").c_str(), &hdir, 0, &buf, sizeof buf, &count, FIL_STANDARD),
+        ERROR_INVALID_NAME)
+        << "patterns only in the last component";
     EXPECT_EQ(hdir, HDIR_CREATE) << "no handle for a search that failed";
     count = 1;
     EXPECT_EQ(DosFindFirst(host("*").c_str(), &hdir, 0, &buf, sizeof buf, &count, 2), ERROR_INVALID_LEVEL);

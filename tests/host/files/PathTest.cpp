@@ -49,7 +49,7 @@ TEST_F(PathTest, ResolvesComponentsWhateverTheirCase)
     }
 }
 
-TEST_F(PathTest, NeverLeavesTheDrive)
+TEST_F(PathTest, RefusesPathsOutsideTheDriveAndPatterns)
 {
     struct Case {
         const char* path;
@@ -61,6 +61,8 @@ TEST_F(PathTest, NeverLeavesTheDrive)
         { "C:/../..", ERROR_PATH_NOT_FOUND },
         { "Q:\\file", ERROR_INVALID_DRIVE },
         { "", ERROR_PATH_NOT_FOUND },
+        { "C:\\new*.txt", ERROR_INVALID_NAME },
+        { "C:\\d?r\\new.txt", ERROR_INVALID_NAME },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
