@@ -1,0 +1,54 @@
+#include "server/ActionTurn.h"
+
+#include "actions/MagWindow.h"
+#include "actions/MoverWindow.h"
+#include "actions/ScrollCmdWindow.h"
+#include "actions/ScrollWindow.h"
+#include "input/SecondMouse.h"
+#include "lite/MessageLoop.h"
+#include "settings/Settings.h"
+
+#include <halvix/kernel.h>
+
+#include <cstdio>
+
+ActionTurn::ActionTurn(SecondMouse& device)
+    : m_device(device)
+{
+}
+
+void ActionTurn::run()
+{
+    ScrollCmdWindow scrollCmd;
+    switch (g_settings.func) {
+    case 1:
+    case 2:
+        runAction<ScrollWindow>(scrollCmd, PRTYC_TIMECRITICAL, -1);
+        break;
+    case 3:
+        runAction<MagWindow>(scrollCmd, PRTYC_REGULAR, +10);
+        break;
+    case 4:
+        runAction<MoverWindow>(scrollCmd, PRTYC_REGULAR, +10);
+        break;
+    default:
+        DosSleep(1500);
+        std::printf("Settings - Unknown Function\n");
+        std::fflush(stdout);
+        break;
+    }
+}
+
+template<typename Action>
+void ActionTurn::runAction(ScrollCmdWindow& scrollCmd, unsigned long priorityClass, long delta)
+{
+    // The device exists before the action window: the magnifier and the
+    // mover write the device's pointer bounds when they are made.
+    Action action;
+    DosSetPriority(PRTYS_THREAD, static_cast<ULONG>(priorityClass), static_cast<LONG>(delta), 0);
+    m_device.AttachWindows(&action, g_settings.useLMScroll != 0 ? &scrollCmd : nullptr);
+    if (m_device.ReaderRunning())
+        messageLoop();
+    flushMessages();
+    m_device.AttachWindows(nullptr, nullptr);
+}

@@ -1,0 +1,7 @@
+// velmar, the pointer server.
+#include "server/VelmarMain.h"
+
+int main(int argc, char** argv)
+{
+    return velmarMain(argc, argv);
+}

@@ -1,0 +1,206 @@
+// The entry of velmar as a user meets it: the desktop hand-off, "-h", "-q",
+// "-i", the single instance, and the way the server saves its settings.
+#include "VelmarHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <fstream>
+#include <thread>
+
+using namespace velmar::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* Banner = "Velmar Mouse Driver Server for Halvix";
+
+bool hasKey(const std::vector<std::string>& keys, const std::string& key)
+{
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+// Starts a server and waits until its control window exists.
+pid_t startServer(VelmarHarness& h, const std::vector<std::string>& args = { "-h" })
+{
+    pid_t pid = h.start(args);
+    EXPECT_GT(pid, 0);
+    EXPECT_TRUE(h.waitForOutput(pid, Banner)) << h.outputOf(pid);
+    return pid;
+}
+
+// A desktop object's command runs detached: its effect comes a little later.
+bool waitForFile(const fs::path& path)
+{
+    for (int i = 0; i < 250 && !fs::exists(path); ++i)
+        std::this_thread::sleep_for(20ms);
+    return fs::exists(path);
+}
+
+void stopServer(VelmarHarness& h, pid_t pid)
+{
+    Exit quit = h.runVelmar({ "-q" });
+    EXPECT_TRUE(quit.exited);
+    EXPECT_EQ(quit.code, 0);
+    Exit server = h.waitExit(pid, 15s);
+    EXPECT_TRUE(server.exited) << h.outputOf(pid);
+    EXPECT_EQ(server.code, 0);
+}
+
+} // namespace
+
+TEST(VelmarEntry, NoArgumentWithoutDesktopObjectsStartsTheServer)
+{
+    VelmarHarness h;
+    pid_t pid = startServer(h, {});
+    stopServer(h, pid);
+}
+
+TEST(VelmarEntry, DesktopObjectIsOpenedInsteadOfTheServer)
+{
+    VelmarHarness h;
+    fs::path opened = h.prefix() / "opened";
+    h.addSystemIni("Objects", "<DKPAIR_MOUSE>", "touch " + opened.string());
+    h.addSystemIni("Objects", "<DK_MOUSE>", "touch " + (h.prefix() / "wrong").string());
+    std::string output;
+    Exit e = h.runVelmar({}, &output);
+    ASSERT_TRUE(e.exited);
+    EXPECT_EQ(e.code, 0);
+    EXPECT_EQ(output.find(Banner), std::string::npos);
+    // The object's command runs detached: wait for it.
+    EXPECT_TRUE(waitForFile(opened));
+    EXPECT_FALSE(fs::exists(h.prefix() / "wrong"));
+    // No settings were read, so the first-run save did not happen either.
+    EXPECT_TRUE(h.profileKeys("Velmar").empty());
+}
+
+TEST(VelmarEntry, ShellMouseObjectIsTheFallback)
+{
+    VelmarHarness h;
+    fs::path opened = h.prefix() / "opened";
+    h.addSystemIni("Objects", "<DK_MOUSE>", "touch " + opened.string());
+    Exit e = h.runVelmar({ "-i" });
+    EXPECT_TRUE(e.exited);
+    EXPECT_EQ(e.code, 0);
+    EXPECT_TRUE(waitForFile(opened));
+    EXPECT_TRUE(h.profileKeys("Velmar").empty()) << "-i must not reset when the hand-off comes first";
+}
+
+TEST(VelmarEntry, QuitWithDesktopObjectOpensItAndLeavesTheServerRunning)
+{
+    VelmarHarness h;
+    pid_t pid = startServer(h);
+    fs::path opened = h.prefix() / "opened";
+    h.addSystemIni("Objects", "<DKPAIR_MOUSE>", "touch " + opened.string());
+    Exit e = h.runVelmar({ "-q" });
+    EXPECT_TRUE(e.exited);
+    EXPECT_EQ(e.code, 0);
+    EXPECT_TRUE(waitForFile(opened));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(h.alive(pid));
+    ::kill(pid, SIGTERM);
+    EXPECT_TRUE(h.waitExit(pid, 15s).exited);
+}
+
+TEST(VelmarEntry, OptionsAfterHelpReachTheDeviceParser)
+{
+    VelmarHarness h;
+    // The serial source with /C2: COM2 is not configured, so the port's
+    // open fails and names COM2; "-h" itself never reaches the parser.
+    h.setProfile("Velmar", "TwoEnabled", "1");
+    h.setProfile("Velmar", "Source", "S");
+    h.setProfile("Velmar", "Func", "S");
+    std::string output;
+    Exit e = h.runVelmar({ "-h", "-c2" }, &output);
+    ASSERT_TRUE(e.exited) << output;
+    EXPECT_EQ(e.code, 0);
+    EXPECT_NE(output.find("Velmar: Unable to detect mouse on COM2"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Unrecognized paramter"), std::string::npos) << output;
+    EXPECT_NE(output.find("Not Secondmouse OK - Serial"), std::string::npos) << output;
+}
+
+TEST(VelmarEntry, UpperCaseQuitStopsAndSlashQIsNoOption)
+{
+    VelmarHarness h;
+    // /q is left for the device parser (quiet), so it starts a server.
+    pid_t pid = startServer(h, { "/q" });
+    Exit e = h.runVelmar({ "-Q" });
+    EXPECT_TRUE(e.exited);
+    EXPECT_EQ(e.code, 0);
+    Exit server = h.waitExit(pid, 15s);
+    EXPECT_TRUE(server.exited);
+    EXPECT_EQ(server.code, 0);
+}
+
+TEST(VelmarEntry, SecondServerReturnsAtOnce)
+{
+    VelmarHarness h;
+    pid_t pid = startServer(h);
+    std::string output;
+    Exit second = h.runVelmar({ "-h" }, &output);
+    EXPECT_TRUE(second.exited);
+    EXPECT_EQ(second.code, 0);
+    EXPECT_EQ(output.find(Banner), std::string::npos) << output;
+    EXPECT_TRUE(h.alive(pid));
+    stopServer(h, pid);
+}
+
+TEST(VelmarEntry, QuitSavesTheSettings)
+{
+    VelmarHarness h;
+    // A value that load corrects: only a save writes the corrected letter.
+    h.setProfile("Velmar", "TwoEnabled", "0");
+    h.setProfile("Velmar", "Func", "x");
+    pid_t pid = startServer(h);
+    EXPECT_EQ(h.profileValue("Velmar", "Func"), "x");
+    stopServer(h, pid);
+    EXPECT_EQ(h.profileValue("Velmar", "Func"), "N");
+}
+
+TEST(VelmarEntry, ResetWritesEveryDefaultAndStopsTheServer)
+{
+    VelmarHarness h;
+    pid_t pid = startServer(h);
+    h.setProfile("Velmar", "ScrollSens", "7");
+    Exit e = h.runVelmar({ "-i" });
+    EXPECT_TRUE(e.exited);
+    EXPECT_EQ(e.code, 0);
+    Exit server = h.waitExit(pid, 15s);
+    EXPECT_TRUE(server.exited);
+    EXPECT_EQ(server.code, 0);
+
+    auto keys = h.profileKeys("Velmar");
+    for (const char* key : { "TwoEnabled", "Source", "Func", "ScrollSens", "PageSens", "ScrollInv", "MagAbove",
+             "MoveRaise", "PtsOn", "PtsDrag", "PtsPR", "PtsLeft", "Speed", "Touch", "Pace", "UseLMScroll",
+             "SX_VALUE6", "SX_SNSTVTY", "SX_THR", "SX_UTHR", "SX_MINDRAG", "SX_ZTC", "SX_JKCUR" }) {
+        EXPECT_TRUE(hasKey(keys, key)) << key;
+    }
+    EXPECT_EQ(h.profileValue("Velmar", "ScrollSens"), "100");
+    EXPECT_EQ(h.profileValue("Velmar", "SX_JKCUR"), "5F 69 73 7D 87 91 9B A5 AF");
+}
+
+TEST(VelmarEntry, ResetOnAnEmptyProfileWithoutServer)
+{
+    VelmarHarness h;
+    Exit e = h.runVelmar({ "-i" });
+    EXPECT_TRUE(e.exited);
+    EXPECT_EQ(e.code, 0);
+    EXPECT_EQ(h.profileKeys("Velmar").size(), 23u);
+    EXPECT_EQ(h.profileValue("Velmar", "Pace"), "7");
+    EXPECT_EQ(h.profileValue("Velmar", "PtsLeft"), "L");
+}
+
+TEST(VelmarEntry, TerminationSignalSavesTheSettings)
+{
+    VelmarHarness h;
+    h.setProfile("Velmar", "TwoEnabled", "0");
+    h.setProfile("Velmar", "Source", "b");
+    pid_t pid = startServer(h);
+    ::kill(pid, SIGTERM);
+    Exit e = h.waitExit(pid, 15s);
+    ASSERT_TRUE(e.exited) << h.outputOf(pid);
+    EXPECT_EQ(e.code, 0);
+    EXPECT_EQ(e.signal, 0);
+    EXPECT_EQ(h.profileValue("Velmar", "Source"), "N");
+}

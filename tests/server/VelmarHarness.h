@@ -1,0 +1,82 @@
+// Runs the built velmar and halvix in a temporary prefix of their own, with
+// a trace file to watch: the way a user (or a script) drives the server
+// from outside.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace velmar::test {
+
+namespace fs = std::filesystem;
+
+struct Exit {
+    bool exited = false;   // false: still running at the deadline
+    int code = -1;
+    int signal = 0;
+};
+
+class VelmarHarness {
+public:
+    VelmarHarness();
+    ~VelmarHarness();
+    VelmarHarness(const VelmarHarness&) = delete;
+    VelmarHarness& operator=(const VelmarHarness&) = delete;
+
+    fs::path prefix() const { return m_root / "prefix"; }
+    fs::path traceFile() const { return m_root / "trace"; }
+
+    // Lines added to system.ini before the first start.
+    void addSystemIni(const std::string& section, const std::string& key, const std::string& value);
+
+    // Starts velmar with the arguments; its output goes to a file of its own.
+    pid_t start(const std::vector<std::string>& args);
+    // Runs velmar (or halvix) to its end; the output comes back.
+    Exit runVelmar(const std::vector<std::string>& args, std::string* output = nullptr);
+    Exit runHalvix(const std::vector<std::string>& args, std::string* output = nullptr);
+
+    Exit waitExit(pid_t pid, std::chrono::milliseconds timeout);
+    bool alive(pid_t pid) const;
+    std::string outputOf(pid_t pid) const;
+
+    // The trace's lines whose event (fourth field) is `event`.
+    std::vector<std::string> traceEvents(const std::string& event) const;
+    // Waits until pred holds for the trace's events of that kind.
+    bool waitForTrace(const std::string& event, const std::function<bool(const std::vector<std::string>&)>& pred,
+        std::chrono::milliseconds timeout = std::chrono::seconds(15)) const;
+    bool waitForOutput(pid_t pid, const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(15)) const;
+
+    // A value of the user profile, through halvix; empty when missing.
+    std::string profileValue(const std::string& app, const std::string& key);
+    std::vector<std::string> profileKeys(const std::string& app);
+    void setProfile(const std::string& app, const std::string& key, const std::string& value);
+    // Tells a running server that its settings changed.
+    void postSettingsChanged();
+
+    // Feeds the second device steadily until pred() holds or time runs out:
+    // the driver drops the first motion after its slow mode, as a real
+    // driver's first chunk of a movement.
+    bool feedMotionUntil(int dx, int dy, const std::function<bool()>& pred,
+        std::chrono::milliseconds timeout = std::chrono::seconds(15));
+
+private:
+    Exit run(const fs::path& binary, const std::vector<std::string>& args, std::string* output);
+    pid_t spawn(const fs::path& binary, const std::vector<std::string>& args, const fs::path& outputFile);
+    void writeSystemIni();
+
+    fs::path m_root;
+    fs::path m_velmar;
+    fs::path m_halvix;
+    std::map<std::string, std::map<std::string, std::string>> m_ini;
+    std::map<pid_t, fs::path> m_outputs;
+    std::vector<pid_t> m_started;
+    int m_runs = 0;
+};
+
+} // namespace velmar::test
