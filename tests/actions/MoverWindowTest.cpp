@@ -123,15 +123,26 @@ TEST_F(MoverWindowTest, GrabPutsTheDevicePointerOnTheCornerAndTheFirstMoveGoesBy
     EXPECT_EQ(position(scene->frame(kLower)).x, 1 - 200);
 }
 
-TEST_F(MoverWindowTest, WindowAsWideAsTheScreenIsRefused)
+TEST_F(MoverWindowTest, WindowsAsLargeAsTheScreenAreRefused)
 {
-    SWP before = position(scene->frame(kWide));
-    clickOn(500, 620);
-    EXPECT_EQ(mover->grabbed, 0u);
-    EXPECT_EQ(hx::recentBeeps(), (std::vector<hx::Beep> { { 1000, 100 } }));
-    deviceMoves(10, 10);
-    EXPECT_EQ(position(scene->frame(kWide)).y, before.y);
-    EXPECT_EQ(position(scene->frame(kWide)).x, before.x);
+    struct Case {
+        const char* name;
+        LONG x, y;
+    };
+    // An empty place of the screen is the desktop itself.
+    const Case rows[] = { { "frame as wide as the screen", 500, 620 }, { "the desktop", 900, 400 } };
+    for (const Case& row : rows) {
+        SCOPED_TRACE(row.name);
+        hx::clearBeeps();
+        SWP before = position(scene->frame(kWide));
+        clickOn(row.x, row.y);
+        EXPECT_EQ(mover->grabbed, 0u);
+        EXPECT_EQ(hx::recentBeeps(), (std::vector<hx::Beep> { { 1000, 100 } }));
+        deviceMoves(10, 10);
+        EXPECT_EQ(position(scene->frame(kWide)).x, before.x);
+        EXPECT_EQ(position(scene->frame(kWide)).y, before.y);
+        EXPECT_EQ(position(scene->frame(kLower)).x, 100);
+    }
 }
 
 TEST_F(MoverWindowTest, RaiseSettingDecidesWhetherTheWindowComesToTheTop)
