@@ -2,6 +2,7 @@
 
 #include "WindowSystem.h"
 
+#include <halvix/host/EmbeddedDesktop.h>
 #include <halvix/host/Prefix.h>
 
 #include <cerrno>
@@ -19,7 +20,14 @@
 namespace hx::win {
 
 namespace {
-enum : std::uint32_t { OpIsWindow = 1, OpPost = 2 };
+enum : std::uint32_t { OpIsWindow = 1, OpPost = 2, OpInput = 3 };
+
+// The answer to an input: whether it was taken, and where the pointer is.
+struct InputAnswer {
+    std::uint32_t result = FALSE;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+};
 
 struct Request {
     std::uint32_t op = 0;
@@ -156,6 +164,15 @@ void RemoteWindows::answer(int connection)
         writeAll(connection, &result, sizeof result);
         return;
     }
+    if (req.op == OpInput) {
+        InputAnswer reply;
+        reply.result = applyInput(req.msg, std::int64_t(req.mp1), std::int64_t(req.mp2)) ? TRUE : FALSE;
+        POINTL p = displaySide().pointerPosition();
+        reply.x = p.x;
+        reply.y = p.y;
+        writeAll(connection, &reply, sizeof reply);
+        return;
+    }
     WindowSystem& ws = WindowSystem::instance();
     if ((req.hwnd >> 24) == m_slot) {
         if (req.op == OpIsWindow) {
@@ -168,28 +185,109 @@ void RemoteWindows::answer(int connection)
     writeAll(connection, &result, sizeof result);
 }
 
+bool RemoteWindows::applyInput(std::uint32_t kind, std::int64_t a, std::int64_t b)
+{
+    EmbeddedDesktop& desktop = EmbeddedDesktop::instance();
+    switch (static_cast<RemoteInput>(kind)) {
+    case RemoteInput::MovePointer:
+        desktop.movePointer(LONG(a), LONG(b));
+        return true;
+    case RemoteInput::Press:
+    case RemoteInput::Release:
+    case RemoteInput::Click:
+        if (a != 1 && a != 2)
+            return false;
+        if (static_cast<RemoteInput>(kind) == RemoteInput::Press)
+            desktop.pressButton(int(a));
+        else if (static_cast<RemoteInput>(kind) == RemoteInput::Release)
+            desktop.releaseButton(int(a));
+        else
+            desktop.click(int(a));
+        return true;
+    case RemoteInput::TypeKey:
+        desktop.typeKey(USHORT(a), USHORT(b));
+        return true;
+    case RemoteInput::Focus:
+        desktop.setFocus(HWND(a));
+        return true;
+    case RemoteInput::QueryPointer:
+        return true;
+    }
+    return false;
+}
+
+int RemoteWindows::connectTo(std::uint8_t target)
+{
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    timeval timeout { 5, 0 };
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    sockaddr_un addr;
+    // A slot whose process has ended has no listener: connect fails.
+    if (!fillAddress(socketPath(target), &addr) || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool RemoteWindows::input(std::uint8_t target, std::uint32_t kind, std::int64_t a, std::int64_t b, LONG* x, LONG* y)
+{
+    if (target == 0 || target > MaxSlot)
+        return false;
+    int fd = connectTo(target);
+    if (fd < 0)
+        return false;
+    Request req;
+    req.op = OpInput;
+    req.msg = kind;
+    req.mp1 = std::uint64_t(a);
+    req.mp2 = std::uint64_t(b);
+    InputAnswer reply;
+    bool ok = writeAll(fd, &req, sizeof req) && readAll(fd, &reply, sizeof reply);
+    ::close(fd);
+    if (ok && x)
+        *x = reply.x;
+    if (ok && y)
+        *y = reply.y;
+    return ok && reply.result == TRUE;
+}
+
+std::vector<std::uint8_t> RemoteWindows::liveSlots()
+{
+    std::vector<std::uint8_t> slots;
+    std::filesystem::path dir = hx::Prefix::current().runtimeDir();
+    for (int s = 1; s <= MaxSlot; ++s) {
+        std::string lockPath = (dir / ("window-" + std::to_string(s) + ".lock")).string();
+        int fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            continue;
+        // A slot is live while its owner holds the lock.
+        bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        ::close(fd);
+        if (held)
+            slots.push_back(std::uint8_t(s));
+    }
+    return slots;
+}
+
 bool RemoteWindows::request(HWND hwnd, std::uint32_t op, ULONG msg, MPARAM mp1, MPARAM mp2, std::uint32_t* result)
 {
     std::uint8_t target = std::uint8_t(hwnd >> 24);
     if (target == 0 || target > MaxSlot || target == slot())
         return false;
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = connectTo(target);
     if (fd < 0)
         return false;
-    timeval timeout { 5, 0 };
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-    sockaddr_un addr;
     Request req;
     req.op = op;
     req.hwnd = hwnd;
     req.msg = msg;
     req.mp1 = mp1;
     req.mp2 = mp2;
-    // A slot whose process has ended has no listener: connect fails.
-    bool ok = fillAddress(socketPath(target), &addr)
-        && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0
-        && writeAll(fd, &req, sizeof req) && readAll(fd, result, sizeof *result);
+    bool ok = writeAll(fd, &req, sizeof req) && readAll(fd, result, sizeof *result);
     ::close(fd);
     return ok;
 }
@@ -207,3 +305,17 @@ BOOL RemoteWindows::post(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 }
 
 } // namespace hx::win
+
+namespace hx {
+
+bool sendRemoteInput(std::uint8_t slot, RemoteInput kind, std::int64_t a, std::int64_t b, LONG* x, LONG* y)
+{
+    return win::RemoteWindows::instance().input(slot, static_cast<std::uint32_t>(kind), a, b, x, y);
+}
+
+std::vector<std::uint8_t> liveDesktopSlots()
+{
+    return win::RemoteWindows::instance().liveSlots();
+}
+
+} // namespace hx

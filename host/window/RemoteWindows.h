@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace hx::win {
 
@@ -26,12 +27,17 @@ public:
 
     BOOL isWindow(HWND hwnd);
     BOOL post(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+    // Input for the embedded desktop of the process in a slot.
+    bool input(std::uint8_t slot, std::uint32_t kind, std::int64_t a, std::int64_t b, LONG* x, LONG* y);
+    std::vector<std::uint8_t> liveSlots();
 
 private:
     RemoteWindows() = default;
     void claim();
     void serve(int listener);
     void answer(int connection);
+    bool applyInput(std::uint32_t kind, std::int64_t a, std::int64_t b);
+    int connectTo(std::uint8_t slot);
     bool request(HWND hwnd, std::uint32_t op, ULONG msg, MPARAM mp1, MPARAM mp2, std::uint32_t* result);
     static std::string socketPath(std::uint8_t slot);
 

@@ -15,9 +15,11 @@
 #include <halvix/window.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace hx {
 
@@ -88,4 +90,26 @@ private:
     std::function<Clock::time_point()> m_clock;
 };
 
+// Input for the desktop of another process of the prefix, the way a user at
+// that desktop would give it: how the halvix command (and the scripts and
+// tests built on it) drives a running program's ordinary pointer and
+// keyboard from outside.
+enum class RemoteInput : std::uint32_t {
+    MovePointer = 1, // a = x, b = y
+    Press,           // a = button
+    Release,         // a = button
+    Click,           // a = button
+    TypeKey,         // a = virtual key, b = character
+    Focus,           // a = window handle
+    QueryPointer,    // answers the position
+};
+
+// Sends one input to the process that owns window-handle slot `slot`;
+// false when no such process answered. QueryPointer fills *x and *y.
+bool sendRemoteInput(std::uint8_t slot, RemoteInput kind, std::int64_t a = 0, std::int64_t b = 0,
+    LONG* x = nullptr, LONG* y = nullptr);
+// The slots of the live processes of the prefix that listen for it.
+std::vector<std::uint8_t> liveDesktopSlots();
+
 } // namespace hx
+
