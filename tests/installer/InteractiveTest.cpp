@@ -114,6 +114,19 @@ TEST(Interactive, WithoutTerminalEachByteIsAKeyAndTheEndOfInputQuits)
     }
 }
 
+TEST(Interactive, NoArgumentsInstallOntoTheSystemDriveAfterAYes)
+{
+    PelvorHarness h;
+    for (const char* dir : { "HALVIX/BOOT", "HALVIX/DLL", "HALVIX/HELP" })
+        fs::create_directories(h.drive('C') / dir);
+    PelvorHarness::writeFile(h.drive('C') / "CONFIG.SYS", "SET PATH=C:\\HALVIX\r\n");
+    RunResult r = h.run({}, "y");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(PelvorHarness::readFile(h.onDrive("C:\\HALVIX\\GEMEL.EXE")), "new GEMEL.EXE\n");
+    EXPECT_FALSE(fs::exists(h.onDrive("E:\\HALVIX\\GEMEL.EXE")));
+    EXPECT_TRUE(fs::exists(h.onDrive("C:\\HALVIX\\pelvlst.000")));
+}
+
 TEST(Interactive, RestoreAsksFirst)
 {
     PelvorHarness h;
