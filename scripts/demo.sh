@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# The main job: velmar at work on the embedded desktop.
+#
+# Builds the programs, makes a fresh example prefix with the sample desktop,
+# starts the pointer server, and drives its second device the way a user
+# would: scrolling the text viewer, carrying the magnifier over it, moving a
+# window, switching the action through the settings in between. Takes a
+# screenshot of each, stops the server with "velmar -q", and tells what
+# happened.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+scripts/deps.sh
+build=${HX_BUILD:-build}
+cmake -S . -B "$build" -G Ninja >/dev/null
+cmake --build "$build" -j"$(nproc)" --target velmar halvix >/dev/null
+
+demo=$(realpath -m "${HX_DEMO_DIR:-$build/demo}")
+rm -rf "$demo"
+mkdir -p "$demo/prefix"
+cp examples/velmar/system.ini "$demo/prefix/system.ini"
+cp examples/scene/desktop.scene "$demo/prefix/desktop.scene"
+export HALVIX_PREFIX="$demo/prefix" HALVIX_TRACE="$demo/trace.log"
+bin=$(realpath -m "$build")
+velmar="$bin/server/main/velmar"
+halvix="$bin/tools/halvix"
+
+say() { printf '\n== %s\n' "$*"; }
+# The driver reports motion in reads 30 ms apart while the device moves:
+# feed steadily, as a hand on the device does.
+feed() { # count dx dy
+  for ((i = 0; i < $1; i++)); do "$halvix" mouse move "$2" "$3"; sleep 0.01; done
+}
+settings() { # key value ... : change the settings and tell the server
+  while [ $# -ge 2 ]; do "$halvix" prf set Velmar "$1" "$2"; shift 2; done
+  "$halvix" sem post '\SEM32\PELVOR\MAIN'
+  sleep 0.5
+}
+shot() { "$halvix" screenshot "$demo/$1" && echo "   screenshot: $demo/$1"; }
+count() { grep -c -E "$1" "$HALVIX_TRACE" || true; }
+
+"$halvix" prf set Velmar TwoEnabled 1
+"$halvix" prf set Velmar Source A
+"$halvix" prf set Velmar Func S
+
+say "Starting the pointer server: velmar -h"
+"$velmar" -h >"$demo/velmar.log" 2>&1 &
+server=$!
+for _ in $(seq 100); do grep -q "Velmar Mouse Driver Server" "$demo/velmar.log" 2>/dev/null && break; sleep 0.1; done
+sleep 1
+shot 0-desktop.png
+
+say "Scrolling: the ordinary pointer rests on the text viewer; the second device moves down, then right"
+"$halvix" desktop pointer 220 430 >/dev/null
+feed 40 0 6
+feed 30 8 0
+shot 1-scrolling.png
+echo "   scroll commands the viewer took: $(count ' viewer-scroll ')"
+grep ' viewer-scroll ' "$HALVIX_TRACE" | tail -1 | sed 's/^/   last: /'
+
+say "Magnifier: Func M; the device carries it over the viewer"
+settings Func M
+feed 25 -4 -3
+shot 2-magnifier.png
+echo "   magnifier moves: $(count ' winpos .* 100 100$')"
+
+say "Window moving: Func V; a device click takes the green frame under the pointer, motion moves it"
+settings Func V
+"$halvix" desktop pointer 150 130 >/dev/null
+"$halvix" mouse click 1
+sleep 0.6
+"$halvix" mouse click 1
+sleep 0.2
+feed 40 10 -4
+shot 3-moved.png
+grep -E ' winpos .* 200 150$' "$HALVIX_TRACE" | tail -1 | sed 's/^/   the frame now: /'
+
+say "Stopping the server: velmar -q"
+"$velmar" -q
+wait "$server" && echo "   the server ended with 0" || echo "   the server ended with $?"
+echo "   settings saved: Func=$("$halvix" prf get Velmar Func)"
+echo
+echo "Pictures: $demo/*.png   Trace: $HALVIX_TRACE   Server log: $demo/velmar.log"
