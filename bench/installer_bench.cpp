@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -124,9 +125,10 @@ fs::path pelvorBinary()
     return fs::canonical("/proc/self/exe").parent_path().parent_path() / "installer" / "main" / "pelvor";
 }
 
-void timeRuns(benchmark::State& state, const std::vector<std::string>& command)
+void timeRuns(benchmark::State& state, const std::function<std::vector<std::string>(const Site&)>& commandFor)
 {
     Site site;
+    const std::vector<std::string> command = commandFor(site);
     for (auto _ : state) {
         state.PauseTiming();
         site.freshDrive();
@@ -140,7 +142,7 @@ void timeRuns(benchmark::State& state, const std::vector<std::string>& command)
 
 void BM_PelvorRemoteInstall(benchmark::State& state)
 {
-    timeRuns(state, { pelvorBinary().string(), "/x", "/r:E:\\R.RSP" });
+    timeRuns(state, [](const Site&) { return std::vector<std::string> { pelvorBinary().string(), "/x", "/r:E:\\R.RSP" }; });
 }
 // A fixed count: the untimed fresh copy of the drive would otherwise make
 // the library run thousands of iterations.
@@ -148,17 +150,7 @@ BENCHMARK(BM_PelvorRemoteInstall)->Unit(benchmark::kMillisecond)->Iterations(40)
 
 void BM_BaselineCpBackupNumbered(benchmark::State& state)
 {
-    Site site;
-    const std::string script = (site.root() / "copy.sh").string();
-    for (auto _ : state) {
-        state.PauseTiming();
-        site.freshDrive();
-        state.ResumeTiming();
-        if (site.run({ "/bin/sh", script }) != 0) {
-            state.SkipWithError("the script failed");
-            break;
-        }
-    }
+    timeRuns(state, [](const Site& site) { return std::vector<std::string> { "/bin/sh", (site.root() / "copy.sh").string() }; });
 }
 BENCHMARK(BM_BaselineCpBackupNumbered)->Unit(benchmark::kMillisecond)->Iterations(40)->UseRealTime();
 
