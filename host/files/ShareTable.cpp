@@ -5,6 +5,7 @@
 #include <halvix/host/Prefix.h>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -77,8 +78,36 @@ bool setLocks(int fd, unsigned mask, short type)
 
 ShareTable& ShareTable::instance()
 {
-    static ShareTable* table = new ShareTable();
+    static ShareTable* table = [] {
+        auto* made = new ShareTable();
+        ::pthread_atfork(beforeFork, afterForkInParent, afterForkInChild);
+        return made;
+    }();
     return *table;
+}
+
+void ShareTable::beforeFork()
+{
+    instance().m_mutex.lock();
+}
+
+void ShareTable::afterForkInParent()
+{
+    instance().m_mutex.unlock();
+}
+
+void ShareTable::afterForkInChild()
+{
+    ShareTable& table = instance();
+    // Closing the child's copies leaves the parent's locks alone: they
+    // belong to the descriptions, which the parent still holds.
+    for (auto& [key, entry] : table.m_entries) {
+        if (entry.fd >= 0)
+            ::close(entry.fd);
+    }
+    table.m_entries.clear();
+    table.m_idle.clear();
+    table.m_mutex.unlock();
 }
 
 std::array<bool, 4> ShareTable::wanted(const ShareRequest& request)

@@ -31,6 +31,11 @@ public:
 
 private:
     using Key = std::pair<dev_t, ino_t>;
+    // A child made by fork() shares the parent's lock descriptors; its own
+    // closes must not unlock what the parent holds, so it starts afresh.
+    static void beforeFork();
+    static void afterForkInParent();
+    static void afterForkInChild();
     struct Entry {
         int fd = -1; // -1: no usable runtime directory; this process only
         std::array<int, 4> counts {};

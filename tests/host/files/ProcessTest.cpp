@@ -106,6 +106,28 @@ TEST_F(ProcessTest, HeldShareOutlivesManyOtherOpens)
     writer->wait();
 }
 
+// A forked child shares the parent's lock descriptors: closing its copy of
+// a handle must not take the parent's share away.
+TEST_F(ProcessTest, ForkedChildClosingAHandleLeavesTheParentsShare)
+{
+    writeFile(linux("parent.dat"), "x");
+    HFILE held = 0;
+    ASSERT_EQ(openFile(host("parent.dat"), &held, OPEN_ACTION_OPEN_IF_EXISTS, OPEN_ACCESS_READONLY | OPEN_SHARE_DENYWRITE),
+        NO_ERROR);
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            DosClose(held);
+            ::_exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    auto writer = holdOpen(host("parent.dat"), OPEN_ACCESS_WRITEONLY | OPEN_SHARE_DENYNONE);
+    EXPECT_EQ(writer->readLine(), "rc=" + std::to_string(ERROR_SHARING_VIOLATION));
+    writer->send("exit");
+    writer->wait();
+    EXPECT_EQ(DosClose(held), NO_ERROR);
+}
+
 TEST_F(ProcessTest, ReplacedModuleKeepsItsOldBytesForARunningReader)
 {
     writeFile(linux("HALVIX/DLL/DKSETUP.DLL"), "old module bytes");
