@@ -38,6 +38,33 @@ std::string environmentBlock()
     return block;
 }
 
+// A Linux argument becomes one word of the host's command line. Only the
+// blanks are quoted, so that an option such as /r:D:\my files\a.rsp still
+// begins with its name for a program that matches names at a word's start;
+// an argument that carries quotes of its own was quoted for the host
+// already and goes as it is.
+std::string quoteArgument(const std::string& arg)
+{
+    if (arg.empty())
+        return "\"\"";
+    if (arg.find('"') != std::string::npos)
+        return arg;
+    std::string word;
+    for (size_t i = 0; i < arg.size();) {
+        size_t blanks = arg.find_first_of(" \t", i);
+        if (blanks == std::string::npos) {
+            word += arg.substr(i);
+            break;
+        }
+        size_t after = arg.find_first_not_of(" \t", blanks);
+        if (after == std::string::npos)
+            after = arg.size();
+        word += arg.substr(i, blanks - i) + '"' + arg.substr(blanks, after - blanks) + '"';
+        i = after;
+    }
+    return word;
+}
+
 } // namespace
 
 std::string ProcessInfo::hostCommandLine(const std::vector<std::string>& args)
@@ -47,9 +74,7 @@ std::string ProcessInfo::hostCommandLine(const std::vector<std::string>& args)
     for (size_t i = 1; i < args.size(); ++i) {
         if (i > 1)
             line += ' ';
-        const std::string& arg = args[i];
-        bool quote = arg.empty() || arg.find_first_of(" \t") != std::string::npos;
-        line += quote ? '"' + arg + '"' : arg;
+        line += quoteArgument(args[i]);
     }
     line += '\0';
     return line;

@@ -130,7 +130,9 @@ TEST(ProcessInfo, TheCommandLineTakesTheHostForm)
     const Case cases[] = {
         { { "pelvor" }, "pelvor\0\0"s },
         { { "/opt/pelvor", "/x", "/a:d" }, "/opt/pelvor\0/x /a:d\0"s },
-        { { "velmar", "-h", "with blank", "tab\there" }, "velmar\0-h \"with blank\" \"tab\there\"\0"s },
+        { { "velmar", "-h", "with blank", "tab\there" }, "velmar\0-h with\" \"blank tab\"\t\"here\0"s },
+        { { "pelvor", "/r:D:\\my files\\a.rsp" }, "pelvor\0/r:D:\\my\" \"files\\a.rsp\0"s },
+        { { "pelvor", "/r:\"D:\\my files\\a.rsp\"" }, "pelvor\0/r:\"D:\\my files\\a.rsp\"\0"s },
         { { "velmar", "" }, "velmar\0\"\"\0"s },
     };
     for (const Case& c : cases) {
