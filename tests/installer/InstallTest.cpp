@@ -402,5 +402,16 @@ TEST_F(Install, FailedCopyIsReportedAndTheRunFails)
     EXPECT_TRUE(h.listLines(0).empty());
 }
 
+TEST_F(Install, ResponseFileWhosePathHoldsABlank)
+{
+    // As a user types it in a shell: the shell takes the quotes, the host
+    // gives the blank back quoted in the program's command line.
+    fs::create_directories(h.drive('E') / "my files");
+    PelvorHarness::writeFile(h.drive('E') / "my files" / "A.RSP", "DRIVE = E:\n");
+    RunResult r = h.run({ "/x", "/r:E:\\my files\\A.RSP" });
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(fs::exists(h.drive('E') / "HALVIX" / "GEMEL.EXE")) << r.output;
+}
+
 } // namespace
 } // namespace pelvor::test
