@@ -153,18 +153,19 @@ ParameterPacket SecondMouse::BuildMotionParameters()
     p.length = sizeof(ParameterPacket);
     const Settings& s = g_settings;
     std::uint8_t source = s.effectiveSource();
-    BYTE* b = p.bytes - 2;   // so that b[n] is offset n of the record
-    b[2] = source == 2 || source == 3 ? 1 : 0;
-    b[3] = static_cast<BYTE>(s.ptsOn);
-    b[4] = static_cast<BYTE>(s.ptsLeft);
-    b[5] = static_cast<BYTE>(s.ptsDrag);
-    b[6] = static_cast<BYTE>(s.tuningValue(0, s.speedLevel()));
-    b[7] = static_cast<BYTE>(s.tuningValue(1, s.touch));
-    b[8] = static_cast<BYTE>(s.tuningValue(4, s.pace));
-    b[9] = static_cast<BYTE>(s.tuningValue(2, s.touch));
-    b[10] = s.ptsPR ? static_cast<BYTE>(s.tuningValue(3, s.touch)) : 0xFF;
-    b[11] = static_cast<BYTE>(s.tuningValue(5, s.pace));
-    b[12] = static_cast<BYTE>(s.tuningValue(6, s.pace));
+    // b(n) is offset n of the record; bytes[] begins after the length.
+    auto b = [&p](std::size_t offset) -> BYTE& { return p.bytes[offset - 2]; };
+    b(2) = source == 2 || source == 3 ? 1 : 0;
+    b(3) = static_cast<BYTE>(s.ptsOn);
+    b(4) = static_cast<BYTE>(s.ptsLeft);
+    b(5) = static_cast<BYTE>(s.ptsDrag);
+    b(6) = static_cast<BYTE>(s.tuningValue(0, s.speedLevel()));
+    b(7) = static_cast<BYTE>(s.tuningValue(1, s.touch));
+    b(8) = static_cast<BYTE>(s.tuningValue(4, s.pace));
+    b(9) = static_cast<BYTE>(s.tuningValue(2, s.touch));
+    b(10) = s.ptsPR ? static_cast<BYTE>(s.tuningValue(3, s.touch)) : 0xFF;
+    b(11) = static_cast<BYTE>(s.tuningValue(5, s.pace));
+    b(12) = static_cast<BYTE>(s.tuningValue(6, s.pace));
     return p;
 }
 
