@@ -66,6 +66,9 @@ ProfileData ProfileData::parse(std::string_view text, const Warning& warn)
         std::string_view line = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view {} : text.substr(end + 1);
         ++number;
+        // A kept line is written back as it was read, its CR included: a
+        // line ending in CR would otherwise lose one at every rewrite.
+        std::string_view const raw = line;
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
         if (isBlank(line))
@@ -88,7 +91,7 @@ ProfileData ProfileData::parse(std::string_view text, const Warning& warn)
         }
         if (!isComment(line) && warn)
             warn(number, line);
-        Line kept { false, {}, std::string(line) };
+        Line kept { false, {}, std::string(raw) };
         if (current)
             current->lines.push_back(std::move(kept));
         else

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of fuzz/ with clang (AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs each one for SECONDS, starting from
+# its committed seed corpus. Fails on a crash, a hang, a leak or a
+# sanitizer report; the input that caused it is kept and named.
+#
+#   scripts/fuzz.sh [SECONDS] [TARGET...]     default 60 seconds, every target
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+shift || true
+scripts/deps.sh
+build=${HX_FUZZ_BUILD:-build-fuzz}
+jobs=${HX_JOBS:-$(nproc)}
+
+cmake -S . -B "$build" -G Ninja -DHX_FUZZ=ON -DHX_BENCH=OFF -DHX_WERROR=ON \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DHX_SANITIZE=address,undefined \
+  -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
+
+if [ $# -gt 0 ]; then
+  targets=("$@")
+else
+  targets=()
+  for src in fuzz/*_fuzz.cpp; do
+    targets+=("$(basename "$src" .cpp)")
+  done
+fi
+cmake --build "$build" -j"$jobs" --target "${targets[@]}"
+
+# Several targets at once where there are cores for them, never more than
+# four: each is single-threaded.
+parallel=$(( jobs / 2 ))
+[ "$parallel" -lt 1 ] && parallel=1
+[ "$parallel" -gt 4 ] && parallel=4
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/hx-fuzz-XXXXXX")
+artifacts="$build/fuzz-artifacts"
+mkdir -p "$artifacts"
+trap 'rm -rf "$work"' EXIT
+
+run_one() {
+  local target=$1 name=${1%_fuzz}
+  local dir="$work/$target"
+  mkdir -p "$dir/corpus" "$dir/prefix"
+  # New inputs go to the scratch corpus; the committed seeds stay as they are.
+  HALVIX_PREFIX="$dir/prefix" HALVIX_BEEP_DELAY=0 \
+    "$build/fuzz/$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+      -print_final_stats=1 -artifact_prefix="$artifacts/$target-" \
+      "$dir/corpus" "fuzz/corpus/$name" </dev/null >"$dir/log" 2>&1
+}
+
+failed=()
+pids=()
+names=()
+wait_one() {
+  local pid=${pids[0]} target=${names[0]}
+  pids=("${pids[@]:1}")
+  names=("${names[@]:1}")
+  if wait "$pid"; then
+    local runs
+    runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$work/$target/log" | grep -o '[0-9]*$' || echo "?")
+    echo "fuzz $target: ok, $runs runs in ${seconds}s"
+  else
+    echo "fuzz $target: FAILED" >&2
+    grep -v '^#' "$work/$target/log" | tail -n 60 >&2
+    failed+=("$target")
+  fi
+}
+
+for target in "${targets[@]}"; do
+  [ -d "fuzz/corpus/${target%_fuzz}" ] || { echo "fuzz $target: no seed corpus fuzz/corpus/${target%_fuzz}" >&2; exit 1; }
+  run_one "$target" &
+  pids+=($!)
+  names+=("$target")
+  [ ${#pids[@]} -ge "$parallel" ] && wait_one
+done
+while [ ${#pids[@]} -gt 0 ]; do
+  wait_one
+done
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "fuzzing failed: ${failed[*]} (inputs in $artifacts)" >&2
+  exit 1
+fi
+echo "fuzzing: ${#targets[@]} targets clean"
