@@ -1,6 +1,7 @@
 #include "MouseDevice.h"
 
 #include <halvix/devices.h>
+#include <halvix/kernel.h>
 #include <halvix/host/MouseDriver.h>
 #include <halvix/host/Trace.h>
 #include <halvix/window.h>
@@ -14,6 +15,7 @@ namespace hx {
 
 namespace {
 
+constexpr const char* SettingsChangedSemaphore = "\\SEM32\\PELVOR\\MAIN";
 constexpr USHORT STATUS_SUBCODE = 4;
 constexpr USHORT SCROLLMODE_SUBCODE = 5;
 // Status word: the second device is served.
@@ -46,6 +48,14 @@ MouseDevice::MouseDevice(MouseDriver& driver, std::unique_ptr<PointerSource> sou
     , m_source(std::move(source))
 {
     trace("mouse", "open %d", m_source->usable() ? 1 : 0);
+    // The driver owns the semaphore through which whoever changes the
+    // settings tells the server; it exists while the driver is open, so
+    // that the server can open it by name and `halvix sem post` can post it.
+    APIRET rc = DosCreateEventSem(SettingsChangedSemaphore, &m_settingsChanged, DC_SEM_SHARED, FALSE);
+    if (rc == ERROR_DUPLICATE_NAME)
+        rc = DosOpenEventSem(SettingsChangedSemaphore, &m_settingsChanged);
+    if (rc != NO_ERROR)
+        m_settingsChanged = 0;
 }
 
 MouseDevice::~MouseDevice() = default;
@@ -68,6 +78,10 @@ APIRET MouseDevice::close()
 {
     trace("mouse", "close");
     m_source.reset();
+    if (m_settingsChanged) {
+        DosCloseEventSem(m_settingsChanged);
+        m_settingsChanged = 0;
+    }
     return 0;
 }
 

@@ -32,6 +32,8 @@ private:
 
     MouseDriver& m_driver;
     std::unique_ptr<PointerSource> m_source;
+    // The driver's settings-changed semaphore, kept while the driver is open.
+    HEV m_settingsChanged = 0;
 };
 
 } // namespace hx
