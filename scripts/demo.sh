@@ -60,7 +60,7 @@ grep ' viewer-scroll ' "$HALVIX_TRACE" | tail -1 | sed 's/^/   last: /'
 
 say "Magnifier: Func M; the device carries it over the viewer"
 settings Func M
-feed 25 -4 -3
+feed 100 -6 0
 shot 2-magnifier.png
 echo "   magnifier moves: $(count ' winpos .* 100 100$')"
 
