@@ -176,3 +176,29 @@ TEST(VelmarTurns, EmulatedSerialMouseDrivesTheAction)
     EXPECT_TRUE(seen) << h.outputOf(pid);
     stop(h, pid);
 }
+
+TEST(VelmarTurns, EscOnTheMagnifierRestartsIt)
+{
+    VelmarHarness h;
+    setDriverSource(h, "M");
+    pid_t pid = h.start({ "-h" });
+    ASSERT_TRUE(h.waitForOutput(pid, Banner));
+    // The magnifier is made off the screen, 100 by 100.
+    auto magnifiers = [&] {
+        std::vector<std::string> handles;
+        for (auto const& line : h.traceEvents("winpos"))
+            if (line.find(" -1000 -1000 100 100") != std::string::npos)
+                handles.push_back(line.substr(line.find("0x"), 10));
+        return handles;
+    };
+    ASSERT_TRUE(h.waitForTrace("winpos", [&](auto const&) { return magnifiers().size() == 1; }));
+    std::string first = magnifiers().front();
+
+    // The magnifier is disabled, so it has the keyboard only when given it.
+    ASSERT_EQ(h.runHalvix({ "desktop", "focus", first }).code, 0);
+    ASSERT_EQ(h.runHalvix({ "desktop", "key", "esc" }).code, 0);
+    EXPECT_TRUE(h.waitForTrace("winpos", [&](auto const&) { return magnifiers().size() == 2; })) << h.outputOf(pid);
+    EXPECT_EQ(turns(h), 2u);
+    EXPECT_NE(magnifiers().back(), first);
+    stop(h, pid);
+}
