@@ -5,11 +5,12 @@
 
 #include <halvix/errors.h>
 #include <halvix/graphics.h>
+#include <halvix/host/LastError.h>
 
 using hx::gfx::GraphicsState;
 using hx::gfx::PixelRect;
 using hx::gfx::PresentationSpace;
-using hx::gfx::setError;
+using hx::setLastError;
 
 namespace {
 
@@ -50,11 +51,11 @@ PresentationSpace* drawable(GraphicsState& state, HPS hps)
 {
     PresentationSpace* ps = state.space(hps);
     if (!ps) {
-        setError(PMERR_INVALID_HPS);
+        setLastError(PMERR_INVALID_HPS);
         return nullptr;
     }
     if (!ps->target) {
-        setError(PMERR_BITMAP_NOT_SELECTED);
+        setLastError(PMERR_BITMAP_NOT_SELECTED);
         return nullptr;
     }
     return ps;
@@ -87,7 +88,7 @@ LONG GpiBitBlt(HPS target, HPS source, LONG count, const POINTL* points, LONG ro
 {
     BlitRequest request;
     if (!parseRequest(count, points, rop, options, request)) {
-        setError(PMERR_PARAMETER_OUT_OF_RANGE);
+        setLastError(PMERR_PARAMETER_OUT_OF_RANGE);
         return GPI_ERROR;
     }
     auto& state = GraphicsState::instance();
@@ -113,7 +114,7 @@ LONG GpiBitBlt(HPS target, HPS source, LONG count, const POINTL* points, LONG ro
             return GPI_OK;
         }
         if (!from) {
-            setError(PMERR_INVALID_HPS);
+            setLastError(PMERR_INVALID_HPS);
             return GPI_ERROR;
         }
     }

@@ -6,12 +6,13 @@
 
 #include <halvix/errors.h>
 #include <halvix/graphics.h>
+#include <halvix/host/LastError.h>
 
 #include <cstring>
 
 using hx::gfx::GraphicsState;
 using hx::gfx::PresentationSpace;
-using hx::gfx::setError;
+using hx::setLastError;
 
 namespace {
 
@@ -41,12 +42,12 @@ HBITMAP GpiCreateBitmap(HPS hps, const BITMAPINFOHEADER2* header, ULONG options,
     auto& state = GraphicsState::instance();
     std::lock_guard lock(state.mutex);
     if (!state.space(hps)) {
-        setError(PMERR_INVALID_HPS);
+        setLastError(PMERR_INVALID_HPS);
         return 0;
     }
     bool init = (options & CBM_INIT) != 0;
     if (!header || !validHeader(*header) || (init && (!initBits || header->cBitCount != 32))) {
-        setError(PMERR_PARAMETER_OUT_OF_RANGE);
+        setLastError(PMERR_PARAMETER_OUT_OF_RANGE);
         return 0;
     }
     auto bitmap = std::make_shared<hx::gfx::Bitmap>();
@@ -58,7 +59,7 @@ HBITMAP GpiCreateBitmap(HPS hps, const BITMAPINFOHEADER2* header, ULONG options,
     }
     HBITMAP hbm = state.bitmaps.add(std::move(bitmap));
     if (hbm == 0)
-        setError(PMERR_INSUFFICIENT_MEMORY);
+        setLastError(PMERR_INSUFFICIENT_MEMORY);
     return hbm;
 }
 
@@ -68,18 +69,18 @@ HBITMAP GpiSetBitmap(HPS hps, HBITMAP hbm)
     std::lock_guard lock(state.mutex);
     PresentationSpace* ps = state.space(hps);
     if (!ps || ps->kind != PresentationSpace::Kind::Memory || ps->hdc == 0) {
-        setError(ps ? PMERR_INVALID_HDC : PMERR_INVALID_HPS);
+        setLastError(ps ? PMERR_INVALID_HDC : PMERR_INVALID_HPS);
         return HBM_ERROR;
     }
     hx::gfx::Bitmap* next = nullptr;
     if (hbm != 0) {
         next = state.bitmap(hbm);
         if (!next) {
-            setError(PMERR_INVALID_HBITMAP);
+            setLastError(PMERR_INVALID_HBITMAP);
             return HBM_ERROR;
         }
         if (next->selectedIn != 0 && next->selectedIn != hps) {
-            setError(PMERR_BITMAP_IN_USE);
+            setLastError(PMERR_BITMAP_IN_USE);
             return HBM_ERROR;
         }
     }
@@ -99,11 +100,11 @@ BOOL GpiDeleteBitmap(HBITMAP hbm)
     std::lock_guard lock(state.mutex);
     auto* bitmap = state.bitmap(hbm);
     if (!bitmap) {
-        setError(PMERR_INVALID_HBITMAP);
+        setLastError(PMERR_INVALID_HBITMAP);
         return FALSE;
     }
     if (bitmap->selectedIn != 0) {
-        setError(PMERR_BITMAP_IN_USE);
+        setLastError(PMERR_BITMAP_IN_USE);
         return FALSE;
     }
     state.bitmaps.remove(hbm);

@@ -4,10 +4,11 @@
 
 #include <halvix/errors.h>
 #include <halvix/graphics.h>
+#include <halvix/host/LastError.h>
 
 using hx::gfx::GraphicsState;
 using hx::gfx::PresentationSpace;
-using hx::gfx::setError;
+using hx::setLastError;
 
 namespace {
 
@@ -38,16 +39,16 @@ HDC DevOpenDC(HAB, LONG type, PCSZ, LONG, PVOID, HDC compatible)
     auto& state = GraphicsState::instance();
     std::lock_guard lock(state.mutex);
     if (type != OD_MEMORY) {
-        setError(PMERR_PARAMETER_OUT_OF_RANGE);
+        setLastError(PMERR_PARAMETER_OUT_OF_RANGE);
         return 0;
     }
     if (compatible != 0 && !state.deviceContext(compatible)) {
-        setError(PMERR_INVALID_HDC);
+        setLastError(PMERR_INVALID_HDC);
         return 0;
     }
     HDC hdc = state.deviceContexts.add(std::make_shared<hx::gfx::DeviceContext>());
     if (hdc == 0)
-        setError(PMERR_INSUFFICIENT_MEMORY);
+        setLastError(PMERR_INSUFFICIENT_MEMORY);
     return hdc;
 }
 
@@ -57,11 +58,11 @@ HDC DevCloseDC(HDC hdc)
     std::lock_guard lock(state.mutex);
     auto* dc = state.deviceContext(hdc);
     if (!dc) {
-        setError(PMERR_INVALID_HDC);
+        setLastError(PMERR_INVALID_HDC);
         return hdc;
     }
     if (dc->associated != 0) {
-        setError(PMERR_HDC_IN_USE);
+        setLastError(PMERR_HDC_IN_USE);
         return hdc;
     }
     state.deviceContexts.remove(hdc);
@@ -74,12 +75,12 @@ BOOL DevQueryCaps(HDC hdc, LONG start, LONG count, LONG* out)
         auto& state = GraphicsState::instance();
         std::lock_guard lock(state.mutex);
         if (!state.deviceContext(hdc)) {
-            setError(PMERR_INVALID_HDC);
+            setLastError(PMERR_INVALID_HDC);
             return FALSE;
         }
     }
     if (count < 0 || (count > 0 && !out)) {
-        setError(PMERR_PARAMETER_OUT_OF_RANGE);
+        setLastError(PMERR_PARAMETER_OUT_OF_RANGE);
         return FALSE;
     }
     for (LONG i = 0; i < count; ++i)
@@ -92,14 +93,14 @@ HPS GpiCreatePS(HAB, HDC hdc, SIZEL*, ULONG options)
     auto& state = GraphicsState::instance();
     std::lock_guard lock(state.mutex);
     if ((options & 0x000F) != PU_PELS) {
-        setError(PMERR_PARAMETER_OUT_OF_RANGE);
+        setLastError(PMERR_PARAMETER_OUT_OF_RANGE);
         return 0;
     }
     hx::gfx::DeviceContext* dc = nullptr;
     if (options & GPIA_ASSOC) {
         dc = state.deviceContext(hdc);
         if (!dc || dc->associated != 0) {
-            setError(dc ? PMERR_HDC_IN_USE : PMERR_INVALID_HDC);
+            setLastError(dc ? PMERR_HDC_IN_USE : PMERR_INVALID_HDC);
             return 0;
         }
     }
@@ -107,7 +108,7 @@ HPS GpiCreatePS(HAB, HDC hdc, SIZEL*, ULONG options)
     ps->hdc = dc ? hdc : 0;
     HPS hps = state.presentationSpaces.add(std::move(ps));
     if (hps == 0) {
-        setError(PMERR_INSUFFICIENT_MEMORY);
+        setLastError(PMERR_INSUFFICIENT_MEMORY);
         return 0;
     }
     if (dc)
@@ -136,7 +137,7 @@ BOOL GpiDestroyPS(HPS hps)
     std::lock_guard lock(state.mutex);
     auto* ps = state.space(hps);
     if (!ps) {
-        setError(PMERR_INVALID_HPS);
+        setLastError(PMERR_INVALID_HPS);
         return FALSE;
     }
     hx::gfx::destroyPresentationSpace(state, hps, *ps);

@@ -5,12 +5,13 @@
 
 #include <halvix/errors.h>
 #include <halvix/graphics.h>
+#include <halvix/host/LastError.h>
 
 #include <cstdlib>
 
 using hx::gfx::GraphicsState;
 using hx::gfx::PresentationSpace;
-using hx::gfx::setError;
+using hx::setLastError;
 
 namespace {
 
@@ -18,7 +19,7 @@ PresentationSpace* space(GraphicsState& state, HPS hps)
 {
     PresentationSpace* ps = state.space(hps);
     if (!ps)
-        setError(PMERR_INVALID_HPS);
+        setLastError(PMERR_INVALID_HPS);
     return ps;
 }
 
@@ -64,7 +65,7 @@ BOOL GpiSetColor(HPS hps, LONG color)
         return FALSE;
     uint32_t rgb = 0;
     if (!hx::gfx::resolveColour(color, rgb)) {
-        setError(PMERR_PARAMETER_OUT_OF_RANGE);
+        setLastError(PMERR_PARAMETER_OUT_OF_RANGE);
         return FALSE;
     }
     ps->colour = rgb;
@@ -84,7 +85,7 @@ R atPoint(HPS hps, const POINTL* point, R failure, Draw draw)
     if (!ps)
         return failure;
     if (!point || !hx::gfx::withinLimit(point->x) || !hx::gfx::withinLimit(point->y)) {
-        setError(PMERR_PARAMETER_OUT_OF_RANGE);
+        setLastError(PMERR_PARAMETER_OUT_OF_RANGE);
         return failure;
     }
     return draw(*ps);
@@ -119,7 +120,7 @@ BOOL WinFillRect(HPS hps, const RECTL* rect, LONG color)
         return FALSE;
     uint32_t rgb = 0;
     if (!rect || !hx::gfx::resolveColour(color, rgb)) {
-        setError(PMERR_PARAMETER_OUT_OF_RANGE);
+        setLastError(PMERR_PARAMETER_OUT_OF_RANGE);
         return FALSE;
     }
     if (ps->target)
@@ -132,7 +133,7 @@ LONG GpiCharStringAt(HPS hps, const POINTL* point, LONG count, PCSZ text)
     return atPoint(hps, point, GPI_ERROR, [&](PresentationSpace& ps) {
         long long end = static_cast<long long>(point->x) + static_cast<long long>(count) * HX_CHAR_WIDTH;
         if (count < 0 || (count > 0 && !text) || !hx::gfx::withinLimit(end)) {
-            setError(PMERR_PARAMETER_OUT_OF_RANGE);
+            setLastError(PMERR_PARAMETER_OUT_OF_RANGE);
             return GPI_ERROR;
         }
         if (ps.target)

@@ -79,7 +79,4 @@ private:
 // context association and frees the handle.
 void destroyPresentationSpace(GraphicsState& state, HPS hps, PresentationSpace& ps);
 
-// Sets the calling thread's last window-system error (WinGetLastError).
-void setError(ULONG code);
-
 } // namespace hx::gfx

@@ -6,11 +6,12 @@
 
 #include <halvix/errors.h>
 #include <halvix/graphics.h>
+#include <halvix/host/LastError.h>
 #include <halvix/window.h>
 
 using hx::gfx::GraphicsState;
 using hx::gfx::PresentationSpace;
-using hx::gfx::setError;
+using hx::setLastError;
 
 namespace {
 
@@ -28,7 +29,7 @@ HPS windowSpace(HWND hwnd, bool fromBeginPaint, SWP& swp)
         ps->kind = PresentationSpace::Kind::Desktop;
     } else {
         if (!WinIsWindow(0, hwnd) || !WinQueryWindowPos(hwnd, &swp)) {
-            setError(PMERR_INVALID_HWND);
+            setLastError(PMERR_INVALID_HWND);
             return 0;
         }
         ps->kind = PresentationSpace::Kind::Window;
@@ -39,7 +40,7 @@ HPS windowSpace(HWND hwnd, bool fromBeginPaint, SWP& swp)
                                       : state.windowSurface(hwnd, swp.cx, swp.cy);
     HPS hps = state.presentationSpaces.add(std::move(ps));
     if (hps == 0)
-        setError(PMERR_INSUFFICIENT_MEMORY);
+        setLastError(PMERR_INSUFFICIENT_MEMORY);
     return hps;
 }
 
@@ -49,7 +50,7 @@ BOOL releaseSpace(HPS hps, bool fromBeginPaint)
     std::lock_guard lock(state.mutex);
     PresentationSpace* ps = state.space(hps);
     if (!ps || ps->kind == PresentationSpace::Kind::Memory || ps->fromBeginPaint != fromBeginPaint) {
-        setError(PMERR_INVALID_HPS);
+        setLastError(PMERR_INVALID_HPS);
         return FALSE;
     }
     hx::gfx::destroyPresentationSpace(state, hps, *ps);
@@ -77,12 +78,12 @@ HPS WinBeginPaint(HWND hwnd, HPS hps, RECTL* updateRect)
             auto& state = GraphicsState::instance();
             std::lock_guard lock(state.mutex);
             if (!state.space(hps)) {
-                setError(PMERR_INVALID_HPS);
+                setLastError(PMERR_INVALID_HPS);
                 return 0;
             }
         }
         if (hwnd != HWND_DESKTOP && !WinQueryWindowPos(hwnd, &swp)) {
-            setError(PMERR_INVALID_HWND);
+            setLastError(PMERR_INVALID_HWND);
             return 0;
         }
     } else {
@@ -104,7 +105,7 @@ BOOL WinEndPaint(HPS hps)
         std::lock_guard lock(state.mutex);
         PresentationSpace* ps = state.space(hps);
         if (!ps) {
-            setError(PMERR_INVALID_HPS);
+            setLastError(PMERR_INVALID_HPS);
             return FALSE;
         }
         // A space the caller brought to WinBeginPaint stays the caller's.

@@ -10,6 +10,8 @@ MRESULT frameProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT scrollBarProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 // Places the client and scroll bars of a frame inside its borders.
 void layoutFrame(HWND frame);
+// The width of the border that the frame creation flags ask for.
+LONG frameBorder(ULONG frameFlags);
 
 // Scroll bars are this thick.
 inline constexpr LONG ScrollBarSize = 16;

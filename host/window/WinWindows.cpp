@@ -168,6 +168,19 @@ HWND WinWindowFromID(HWND parent, ULONG id)
     return 0;
 }
 
+namespace {
+
+// Copies at most cchMax - 1 bytes and a NUL; the bytes copied.
+LONG copyOut(const std::string& text, LONG cchMax, PSZ buf)
+{
+    std::size_t n = std::min<std::size_t>(text.size(), std::size_t(cchMax - 1));
+    std::memcpy(buf, text.data(), n);
+    buf[n] = '\0';
+    return LONG(n);
+}
+
+} // namespace
+
 LONG WinQueryClassName(HWND hwnd, LONG cchMax, PSZ buf)
 {
     WindowSystem& ws = WindowSystem::instance();
@@ -175,11 +188,7 @@ LONG WinQueryClassName(HWND hwnd, LONG cchMax, PSZ buf)
     Window* w = ws.findLocked(hwnd);
     if (!w || !buf || cchMax <= 0)
         return fail<LONG>(PMERR_INVALID_HWND, 0);
-    std::string name = w->windowClass ? w->windowClass->name : (hwnd == HWND_DESKTOP ? "#32766" : "#32767");
-    std::size_t n = std::min<std::size_t>(name.size(), std::size_t(cchMax - 1));
-    std::memcpy(buf, name.data(), n);
-    buf[n] = '\0';
-    return LONG(n);
+    return copyOut(w->windowClass ? w->windowClass->name : (hwnd == HWND_DESKTOP ? "#32766" : "#32767"), cchMax, buf);
 }
 
 namespace {
@@ -224,6 +233,40 @@ auto withWindow(HWND hwnd, F&& f)
 }
 
 } // namespace
+
+BOOL WinSetWindowText(HWND hwnd, PCSZ text)
+{
+    BOOL ok = withWindow(hwnd, [&](Window* w) -> BOOL {
+        if (!w)
+            return fail<BOOL>(PMERR_INVALID_HWND, FALSE);
+        w->title = text ? text : "";
+        return TRUE;
+    });
+    // A frame shows its text in its title bar.
+    if (ok)
+        WinInvalidateRect(hwnd, nullptr, FALSE);
+    return ok;
+}
+
+LONG WinQueryWindowText(HWND hwnd, LONG cchMax, PSZ buf)
+{
+    return withWindow(hwnd, [&](Window* w) -> LONG {
+        if (!w)
+            return fail<LONG>(PMERR_INVALID_HWND, 0);
+        if (!buf || cchMax <= 0)
+            return fail<LONG>(PMERR_PARAMETER_OUT_OF_RANGE, 0);
+        return copyOut(w->title, cchMax, buf);
+    });
+}
+
+LONG WinQueryWindowTextLength(HWND hwnd)
+{
+    return withWindow(hwnd, [&](Window* w) -> LONG {
+        if (!w)
+            return fail<LONG>(PMERR_INVALID_HWND, 0);
+        return LONG(std::min<std::size_t>(w->title.size(), 0x7FFFFFFF));
+    });
+}
 
 ULONG WinQueryWindowULong(HWND hwnd, LONG index)
 {

@@ -19,6 +19,17 @@ struct WindowClass {
     ULONG cbWindowData = 0;
 };
 
+// The slider of a scroll bar ("#8"): its position in the range first..last,
+// and the visible part of the whole that sets the slider's length (total 0:
+// none given).
+struct ScrollBarState {
+    SHORT position = 0;
+    SHORT first = 0;
+    SHORT last = 0;
+    USHORT visible = 0;
+    USHORT total = 0;
+};
+
 // Guarded by the window system's lock, except the procedure call itself.
 struct Window {
     HWND handle = 0;
@@ -39,6 +50,7 @@ struct Window {
     std::uintptr_t userWord = 0;
     ULONG frameFlags = 0;
     std::string title;
+    ScrollBarState scrollBar;
     bool destroying = false;
     // The queue of the thread that made the window; null for the desktop
     // and object roots.

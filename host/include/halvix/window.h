@@ -97,6 +97,24 @@ inline constexpr USHORT SB_PAGERIGHT = 4;
 inline constexpr USHORT SB_SLIDERPOSITION = 6;
 inline constexpr USHORT SB_ENDSCROLL = 7;
 
+// Scroll-bar messages, sent to a "#8" window by its owner. The slider
+// position runs from the first to the last position of the range, the
+// first at the top (left) end; a bar whose range holds one position shows
+// no slider. The numbers are the host's own.
+// SBM_SETSCROLLBAR: mp1 low 16 bits the position, mp2 the first (low) and
+// last (high) position, all signed; the position is clamped to the range.
+inline constexpr ULONG SBM_SETSCROLLBAR = 0x01A0;
+// SBM_SETPOS: mp1 low 16 bits the position, clamped to the range.
+inline constexpr ULONG SBM_SETPOS = 0x01A1;
+// SBM_QUERYPOS: answers the position (low 16 bits).
+inline constexpr ULONG SBM_QUERYPOS = 0x01A2;
+// SBM_QUERYRANGE: answers the first (low) and last (high) position.
+inline constexpr ULONG SBM_QUERYRANGE = 0x01A3;
+// SBM_SETTHUMBSIZE: mp1 the visible part (low) and the whole (high), in the
+// owner's units; the slider's length along the shaft shows their ratio.
+// Without it the slider is as long as the bar is thick.
+inline constexpr ULONG SBM_SETTHUMBSIZE = 0x01A4;
+
 // Window styles (QWL_STYLE). Bit 0 of a scroll bar's style: vertical.
 inline constexpr ULONG SBS_HORZ = 0x00000000;
 inline constexpr ULONG SBS_VERT = 0x00000001;
@@ -253,6 +271,12 @@ BOOL WinSetOwner(HWND hwnd, HWND newOwner);
 HWND WinQueryDesktopWindow(HAB hab, HDC hdc);
 HWND WinWindowFromID(HWND parent, ULONG id);
 LONG WinQueryClassName(HWND hwnd, LONG cchMax, PSZ buf);
+// A window's text (a frame's title, given to WinCreateWindow or
+// WinCreateStdWindow). Setting it repaints the window. The query copies at
+// most cchMax - 1 bytes and a NUL and returns the bytes copied.
+BOOL WinSetWindowText(HWND hwnd, PCSZ text);
+LONG WinQueryWindowText(HWND hwnd, LONG cchMax, PSZ buf);
+LONG WinQueryWindowTextLength(HWND hwnd);
 
 // Window words: offsets 0, 4, ... of the class's window data, or the
 // negative QW* offsets. The Ptr variants hold a pointer-sized value at a

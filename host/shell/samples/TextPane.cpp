@@ -76,6 +76,29 @@ void TextPane::setBars(HWND vScroll, HWND hScroll)
 {
     m_vScroll.store(vScroll, std::memory_order_relaxed);
     m_hScroll.store(hScroll, std::memory_order_relaxed);
+    updateBars();
+}
+
+void TextPane::updateBars() const
+{
+    struct Bar {
+        HWND hwnd;
+        LONG first, last, page, whole;
+    };
+    const Bar bars[] = {
+        { m_vScroll.load(std::memory_order_relaxed), m_firstLine.load(std::memory_order_relaxed), lastFirstLine(),
+            pageLines(), static_cast<LONG>(text().size()) },
+        { m_hScroll.load(std::memory_order_relaxed), m_firstColumn.load(std::memory_order_relaxed),
+            lastFirstColumn(), pageColumns(), widestLine() },
+    };
+    for (const Bar& bar : bars) {
+        if (!bar.hwnd)
+            continue;
+        WinSendMsg(bar.hwnd, SBM_SETSCROLLBAR, MPFROM2SHORT(static_cast<USHORT>(bar.first), 0),
+            MPFROM2SHORT(0, static_cast<USHORT>(bar.last)));
+        WinSendMsg(bar.hwnd, SBM_SETTHUMBSIZE,
+            MPFROM2SHORT(static_cast<USHORT>(std::min(bar.page, bar.whole)), static_cast<USHORT>(bar.whole)), 0);
+    }
 }
 
 PaneState TextPane::state() const
@@ -136,6 +159,7 @@ bool TextPane::handle(ULONG msg, MPARAM mp2)
         // The page follows the window: a frame lays out its client.
         m_cx.store(SHORT1FROMMP(mp2), std::memory_order_relaxed);
         m_cy.store(SHORT2FROMMP(mp2), std::memory_order_relaxed);
+        updateBars();
         return false;
     case WM_PAINT:
         paint();
@@ -162,6 +186,7 @@ void TextPane::scroll(bool vertical, USHORT command, MPARAM mp2)
     if (traceEnabled())
         trace("viewer-scroll", "0x%08x %c %u top=%d left=%d", static_cast<unsigned>(window()),
             vertical ? 'V' : 'H', static_cast<unsigned>(command), static_cast<int>(line), static_cast<int>(column));
+    updateBars();
     WinInvalidateRect(window(), nullptr, FALSE);
 }
 

@@ -40,6 +40,8 @@ public:
 
 private:
     void scroll(bool vertical, USHORT command, MPARAM mp2);
+    // Tells the bars where the view stands in the text, for their sliders.
+    void updateBars() const;
     void paint() const;
     LONG pageLines() const;
     LONG pageColumns() const;
