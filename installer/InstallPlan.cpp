@@ -148,9 +148,13 @@ bool InstallPlan::processEntry(const FileEntry& entry, HFILE listFile)
     if (entry.backupNumber == NO_BACKUP)
         return replacer.replaceFile(entry.target, source, nullptr);
     std::string backup = backupPath(entry.target, entry.backupNumber);
-    if (!replacer.replaceFile(entry.target, source, &backup))
+    // The list line goes first: a run that ends between the move to the
+    // backup name and the line, killed or powered off, would leave the
+    // installed file under a name that no list knows. A line whose backup
+    // was never made is passed over by a restore.
+    if (!recordBackup(listFile, backup, entry))
         return false;
-    return recordBackup(listFile, backup, entry);
+    return replacer.replaceFile(entry.target, source, &backup);
 }
 
 bool InstallPlan::recordBackup(HFILE listFile, const std::string& backup, const FileEntry& entry)
@@ -160,10 +164,8 @@ bool InstallPlan::recordBackup(HFILE listFile, const std::string& backup, const 
     APIRET rc = DosWrite(listFile, line.data(), static_cast<ULONG>(line.size()), &written);
     if (rc == NO_ERROR && written == line.size())
         return true;
-    // A backup that no list line names would be out of reach of a restore:
-    // the installed file goes back to its place, and the run stops.
+    // Nothing has been touched yet: the run stops with the file in place.
     m_session.messages.report(125, "DosWrite", rc != NO_ERROR ? rc : ERROR_WRITE_FAULT);
-    FileReplacer(m_session).replaceFile(entry.target, backup, nullptr);
     m_session.messages.report(129, entry.target.c_str());
     return false;
 }

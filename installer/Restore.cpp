@@ -58,6 +58,13 @@ bool Restore::restoreFromList(const std::string& name)
             continue;
         m_session.log.print("copy %s %s\n", parsed->backup.c_str(), parsed->target.c_str());
         std::printf("%s\n", parsed->target.c_str());
+        // An installation that ended between writing a line and making its
+        // backup (or whose move to the backup name failed) left the
+        // installed file in place: there is nothing to put back.
+        if (!FileChecks::fileExists(parsed->backup)) {
+            m_session.messages.report(128, parsed->backup.c_str());
+            continue;
+        }
         if (!replacer.replaceFile(parsed->target, parsed->backup, nullptr))
             return false;
     }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -86,7 +87,9 @@ void FaultInjector::load()
 {
     const char* faults = std::getenv("HALVIX_FAULT");
     const char* log = std::getenv("HALVIX_FAULT_LOG");
+    const char* kills = std::getenv("HALVIX_KILL_AT");
     m_entries = faults ? parse(faults) : std::vector<Entry>();
+    m_kills = kills ? parse(kills) : std::vector<Entry>();
     m_counts.clear();
     if (m_logFd >= 0)
         ::close(m_logFd);
@@ -96,7 +99,7 @@ void FaultInjector::load()
         if (m_logFd < 0)
             std::fprintf(stderr, "halvix: cannot open HALVIX_FAULT_LOG %s: %s\n", log, std::strerror(errno));
     }
-    m_active.store(!m_entries.empty() || m_logFd >= 0, std::memory_order_relaxed);
+    m_active.store(!m_entries.empty() || !m_kills.empty() || m_logFd >= 0, std::memory_order_relaxed);
 }
 
 void FaultInjector::reset()
@@ -128,6 +131,12 @@ bool FaultInjector::shouldFail(const char* callName, APIRET* rc)
         it = m_counts.emplace(callName, 0).first;
     unsigned long n = ++it->second;
     logCall(callName, n);
+    for (const Entry& kill : m_kills) {
+        // As a power cut or a kill -9 would: nothing of the call is done,
+        // no buffer is flushed, no destructor runs.
+        if (kill.nth == n && kill.call == callName)
+            ::kill(::getpid(), SIGKILL);
+    }
     for (const Entry& entry : m_entries) {
         if (entry.nth == n && entry.call == callName) {
             if (rc)

@@ -16,6 +16,8 @@ class FaultInjector {
 public:
     static FaultInjector& instance();
 
+    // Counts the call; true with *rc set when it is to fail. A call named
+    // in HALVIX_KILL_AT ends the process with SIGKILL here instead.
     bool shouldFail(const char* callName, APIRET* rc);
     void reset();
 
@@ -36,6 +38,7 @@ private:
     std::atomic<bool> m_active { false };
     std::mutex m_mutex;
     std::vector<Entry> m_entries;
+    std::vector<Entry> m_kills;
     std::map<std::string, unsigned long, std::less<>> m_counts;
     int m_logFd = -1;
 };

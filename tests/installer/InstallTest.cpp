@@ -399,7 +399,9 @@ TEST_F(Install, FailedCopyIsReportedAndTheRunFails)
         EXPECT_NE(r.output.find(line), std::string::npos) << line << " in\n" << r.output;
     EXPECT_EQ(contents("E:\\DRIVERS\\PNTDD.SYS"), "old driver") << "the moved file is put back";
     EXPECT_FALSE(fs::exists(h.onDrive("E:\\DRIVERS\\PNTDD.000")));
-    EXPECT_TRUE(h.listLines(0).empty());
+    // The line goes to the list before the move; a restore passes over it,
+    // since its backup was never made.
+    EXPECT_EQ(h.listLines(0), std::vector<std::string> { "E:\\DRIVERS\\PNTDD.000 E:\\DRIVERS\\PNTDD.SYS" });
 }
 
 TEST_F(Install, ResponseFileWhosePathHoldsABlank)

@@ -172,6 +172,7 @@ void PelvorHarness::childSetUp(const std::map<std::string, std::string>& env) co
     setenv("HALVIX_BEEP_DELAY", "0", 1);
     unsetenv("HALVIX_FAULT");
     unsetenv("HALVIX_FAULT_LOG");
+    unsetenv("HALVIX_KILL_AT");
     for (const auto& [key, value] : env)
         setenv(key.c_str(), value.c_str(), 1);
 }

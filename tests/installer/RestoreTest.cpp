@@ -131,15 +131,18 @@ TEST_F(Restore, AFailingCopyStopsTheRestoreAtThatLine)
 {
     file("E:\\A\\ONE.000", "one");
     file("E:\\A\\TWO.000", "two");
+    file("E:\\A\\THREE.000", "three");
     file("E:\\A\\ONE.DLL", "new one");
     file("E:\\A\\TWO.DLL", "new two");
-    file("E:\\HALVIX\\pelvlst.000", "E:\\A\\ONE.000 E:\\A\\ONE.DLL\nE:\\A\\GONE.000 E:\\A\\GONE.DLL\n"
-                                    "E:\\A\\TWO.000 E:\\A\\TWO.DLL\n");
-    RunResult r = restore();
+    file("E:\\A\\THREE.DLL", "new three");
+    file("E:\\HALVIX\\pelvlst.000", "E:\\A\\ONE.000 E:\\A\\ONE.DLL\nE:\\A\\TWO.000 E:\\A\\TWO.DLL\n"
+                                    "E:\\A\\THREE.000 E:\\A\\THREE.DLL\n");
+    RunResult r = h.run({ "/x", "/a:d", "/r:E:\\R.RSP" }, "", { { "HALVIX_FAULT", "DosCopy:2" } });
     EXPECT_EQ(r.exitCode, 1) << r.output;
     EXPECT_EQ(contents("E:\\A\\ONE.DLL"), "one");
-    EXPECT_EQ(contents("E:\\A\\TWO.DLL"), "new two") << "the lines after the failure are not handled";
-    EXPECT_NE(r.output.find("Cannot copy or replace E:\\A\\GONE.DLL.\n"), std::string::npos) << r.output;
+    EXPECT_EQ(contents("E:\\A\\TWO.DLL"), "new two");
+    EXPECT_EQ(contents("E:\\A\\THREE.DLL"), "new three") << "the lines after the failure are not handled";
+    EXPECT_NE(r.output.find("Cannot copy or replace E:\\A\\TWO.DLL.\n"), std::string::npos) << r.output;
 }
 
 } // namespace

@@ -7,6 +7,9 @@
 //                                     entries separated by ',', each
 //                                     name:n[:return code]
 //   HALVIX_FAULT_LOG=/tmp/calls.log   one line "<name> <n>" appended per call
+//   HALVIX_KILL_AT=DosMove:2          the process ends by SIGKILL at the 2nd
+//                                     DosMove, before the call acts (same
+//                                     entry form; a return code is ignored)
 //
 // Every file call (files.h) asks injectedFault() on entry; other families
 // may do the same for their calls.

@@ -1,0 +1,52 @@
+// The drive of the fault and kill tests and the checks they share: after a
+// run that failed or was killed at any call, every original file is at its
+// place or under a backup that a list file names, and restoring from the
+// lists brings every original back byte for byte.
+#pragma once
+
+#include "PelvorHarness.h"
+
+#include <csignal>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace pelvor::test {
+
+// Files to update (one with a backup series begun), one newer file left in
+// place, new files, a boot configuration to scan, and a response file.
+void prepareFaultDrive(PelvorHarness& h);
+
+inline const std::vector<std::string> RemoteInstall { "/x", "/r:E:\\R.RSP" };
+
+struct HostCall {
+    std::string name;
+    unsigned nth = 0;
+    std::string entry() const { return name + ":" + std::to_string(nth); }
+};
+
+// How a run is stopped at one call: the call fails, or the process is
+// killed there.
+struct StopMode {
+    const char* variable;
+    int signal;
+};
+inline const StopMode StopModes[] = { { "HALVIX_FAULT", 0 }, { "HALVIX_KILL_AT", SIGKILL } };
+
+// Every host file call that a run makes, as HALVIX_FAULT_LOG lists them.
+std::vector<HostCall> callsOfARun(const PelvorHarness& h, const std::vector<std::string>& args);
+
+// backup -> target of every line of the list files E:\HALVIX\pelvlst.NNN;
+// the names of those lists, oldest first.
+std::map<std::string, std::string> listedBackups(const PelvorHarness& h, std::vector<std::string>& lists);
+
+// Every original (relative path -> bytes) is at its place or under a
+// listed backup.
+void expectNothingLost(const PelvorHarness& h, const std::map<std::string, std::string>& originals,
+    const std::string& output);
+
+// Restores from every list, newest first, and compares every original.
+void expectRestoreBringsBack(const PelvorHarness& h, const std::vector<std::string>& lists,
+    const std::map<std::string, std::string>& originals);
+
+} // namespace pelvor::test
