@@ -9,6 +9,7 @@
 #include "settings/Settings.h"
 #include "tests/host/devices/DevicePrefix.h"
 
+#include <halvix/host/SerialMouseLine.h>
 #include <halvix/window.h>
 
 #include <atomic>
@@ -160,4 +161,43 @@ TEST_F(ReaderThreadTest, ReaderFinishedWithoutAWindowQuitsTheCallersQueue)
     QMSG qmsg {};
     ASSERT_TRUE(WinPeekMsg(LiteWindowResources::anchorBlock(), &qmsg, 0, 0, 0, PM_REMOVE));
     EXPECT_EQ(qmsg.msg, WM_QUIT);
+}
+
+TEST_F(ReaderThreadTest, SerialReaderDecodesTheEmulatedMouseUntilAChord)
+{
+    useDevices("COM1=mouse");
+    g_settings.source = Settings::SerialSource;
+    RecorderWindow action;
+    action.objectWindowInit();
+    const char* const argv[] = { "velmar", "/Q", nullptr };
+    secondMouse = new SecondMouse(argv);
+    ASSERT_TRUE(secondMouse->Ok());
+    EXPECT_STREQ(secondMouse->portName, "COM1");
+    secondMouse->AttachWindows(&action, nullptr);
+    secondMouse->StartReader(&SecondMouse::SerialReaderThread);
+    auto line = hx::SerialMouseLine::forPort(1);
+    ASSERT_TRUE(line->inject({ hx::PointerEvent::Kind::Move, 4, -3 }));
+    ASSERT_TRUE(line->inject({ hx::PointerEvent::Kind::Press, 1, 0 }));
+    std::thread user([&] {
+        // Button 2 joins the held button 1: a chord, which ends the reader.
+        bool delivered = waitFor([&] { return action.count >= 1; });
+        if (delivered)
+            line->inject({ hx::PointerEvent::Kind::Press, 2, 0 });
+        if (!delivered || !waitFor([&] { return secondMouse->finished == 1; })) {
+            ADD_FAILURE() << "the serial events did not end the reader";
+            g_settings.requestStopReader();
+        }
+    });
+    messageLoop();
+    user.join();
+    EXPECT_EQ(secondMouse->finished, 1);
+    secondMouse->AttachWindows(nullptr, nullptr);
+    secondMouse->StopReader();
+    delete secondMouse;
+    secondMouse = nullptr;
+
+    auto seen = action.seen();
+    ASSERT_EQ(seen.size(), 1u) << "a press posts nothing and the chord ends the cycle unposted";
+    EXPECT_EQ(seen[0].msg, UM_DEVICE_MOTION);
+    EXPECT_EQ(seen[0].mp1, 0x00030004u) << "4 right, 3 up";
 }
