@@ -1,0 +1,95 @@
+// "halvix mouse" and "halvix serial" from another process, against the
+// driver and the emulated serial mouse of this process's prefix.
+#include "DevicePrefix.h"
+
+#include <halvix/devices.h>
+#include <halvix/host/Device.h>
+#include <halvix/host/SerialMouseLine.h>
+
+#include <array>
+#include <cstdio>
+#include <sys/wait.h>
+
+namespace {
+
+struct CommandRun {
+    int rc;
+    std::string out;
+};
+
+CommandRun halvix(const std::string& args)
+{
+    const char* build = std::getenv("HX_BUILD_DIR");
+    std::string command = "HALVIX_PREFIX='" + DevicePrefix::instance().root().string() + "' '"
+        + (build ? build : ".") + "/tools/halvix' " + args + " 2>&1";
+    CommandRun run { -1, {} };
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return run;
+    std::array<char, 256> buf;
+    while (std::fgets(buf.data(), buf.size(), pipe))
+        run.out += buf.data();
+    int status = ::pclose(pipe);
+    run.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+class HalvixDeviceCommandTest : public DevicePrefixTest { };
+
+} // namespace
+
+TEST_F(HalvixDeviceCommandTest, MouseCommandFeedsTheDriverAndShowsItsState)
+{
+    useDevices("SecondPointer=feed");
+    struct Row {
+        const char* args;
+        int rc;
+        const char* says;
+    };
+    const Row rows[] = {
+        { "mouse move 3 4 click 1 scroll up", 0, "" },
+        { "mouse jump", 2, "unknown event word \"jump\"" },
+        { "mouse click 3", 2, "button 1 or 2" },
+        { "mouse status", 0, "pending     motion 3 4, 2 button changes, 1 scroll commands" },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args);
+        CommandRun run = halvix(row.args);
+        EXPECT_EQ(run.rc, row.rc) << run.out;
+        EXPECT_NE(run.out.find(row.says), std::string::npos) << run.out;
+    }
+    hx::MouseDriverSnapshot s = hx::MouseDriver::shared().snapshot();
+    EXPECT_EQ(s.pendingDx, 3);
+    EXPECT_EQ(s.buttonsQueued, 2u);
+    EXPECT_EQ(halvix("mouse reset").rc, 0);
+    EXPECT_EQ(hx::MouseDriver::shared().snapshot().events, 0u);
+}
+
+TEST_F(HalvixDeviceCommandTest, SerialCommandReachesThePortsOwner)
+{
+    useDevices("COM3=mouse");
+    EXPECT_EQ(halvix("serial COM3 click 1").rc, 1) << "nobody has the port open: the mouse is unpowered";
+    APIRET rc = 99;
+    auto port = hx::openDevice("COM3", 0, 0, &rc);
+    ASSERT_TRUE(port);
+    BYTE masks[2] = { 0x03, 0xFF };
+    ASSERT_EQ(port->ioctl(IOCTL_ASYNC, ASYNC_SETMODEMCTRL, masks, 2, nullptr, nullptr, 0, nullptr), 0u);
+    BYTE dcb[11] = { 200, 0, 0, 0, 0, 0, 0x16 };
+    ASSERT_EQ(port->ioctl(IOCTL_ASYNC, ASYNC_SETDCBINFO, dcb, 11, nullptr, nullptr, 0, nullptr), 0u);
+
+    CommandRun run = halvix("serial com3 press 2");
+    EXPECT_EQ(run.rc, 0) << run.out;
+    EXPECT_EQ(halvix("serial COM3 scroll up").rc, 2);
+    EXPECT_EQ(halvix("serial COM0 click 1").rc, 2);
+    EXPECT_NE(halvix("serial COM3").out.find("powered     yes"), std::string::npos);
+
+    BYTE buf[16];
+    ULONG got = 0;
+    ASSERT_EQ(port->read(buf, sizeof buf, &got), 0u);
+    ASSERT_EQ(got, 4u);
+    EXPECT_EQ(buf[0], 'M');
+    EXPECT_EQ(buf[1], 0x50);
+    EXPECT_EQ(buf[2], 0x00);
+    EXPECT_EQ(buf[3], 0x00);
+    port->close();
+}
