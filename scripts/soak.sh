@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# Soak of the running server: the built velmar on the sample desktop under a
+# steady feed of second-device motion, with a settings change posted every
+# few seconds so that its turns restart, then "velmar -q". Checks that no
+# motion is lost or reordered between the driver and the action window
+# (through the host trace), that resident memory and open descriptors stay
+# flat after warm-up, that the server ends with 0 and that the profile holds
+# the last settings. Prints a summary; exits non-zero when a check fails.
+#
+#   scripts/soak.sh [SECONDS]        default 300
+# HX_BUILD names the build directory (default build); HX_SOAK_KEEP=1 keeps
+# the run's directory (trace, output, samples).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-300}
+build=${HX_BUILD:-build}
+scripts/deps.sh
+[ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja -DHX_WERROR=ON ${HX_CMAKE_ARGS:-} >/dev/null
+cmake --build "$build" -j"${HX_JOBS:-$(nproc)}" --target velmar halvix >/dev/null
+build=$(cd "$build" && pwd)
+velmar="$build/server/main/velmar"
+halvix="$build/tools/halvix"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/hx-soak-XXXXXX")
+pid=
+cleanup() {
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+    kill -KILL "$pid" 2>/dev/null || true
+  fi
+  if [ "${HX_SOAK_KEEP:-0}" = 1 ]; then
+    echo "soak: run kept in $work"
+  else
+    rm -rf "$work"
+  fi
+}
+trap cleanup EXIT
+
+# A prefix of its own: the run never touches the user's.
+export HALVIX_PREFIX="$work/prefix" HALVIX_TRACE="$work/trace" HALVIX_BEEP_DELAY=0
+export HALVIX_SCENE="$PWD/examples/scene/desktop.scene"
+fail() { echo "soak: FAILED: $*" >&2; [ -f "$work/velmar.out" ] && tail -n 20 "$work/velmar.out" >&2; exit 1; }
+now_ms() { local t=${EPOCHREALTIME/./}; echo $(( t / 1000 )); }
+# wait_until DEADLINE_SECONDS WHAT COMMAND...: polls until COMMAND succeeds.
+wait_until() {
+  local limit=$(( $(now_ms) + $1 * 1000 )) what=$2
+  shift 2
+  until "$@"; do
+    [ "$(now_ms)" -lt "$limit" ] || fail "timed out waiting for $what"
+    kill -0 "$pid" 2>/dev/null || fail "velmar ended while waiting for $what"
+    sleep 0.05
+  done
+}
+traced() { grep -cE "^[0-9]+ $pid [0-9]+ $1" "$HALVIX_TRACE" 2>/dev/null || true; }
+# The reader of turn N has handed the driver its semaphore, and the turn's
+# action window exists (the control window and two per turn).
+turn_running() {
+  [ "$(traced 'mouse semaphore')" -ge "$1" ] && [ "$(traced 'create 0x[0-9a-f]+ #1 0x00000002')" -ge $(( 2 * $1 + 1 )) ]
+}
+drained() { "$halvix" mouse status | grep -qE '^pending +motion 0 0,'; }
+sample() {
+  local rss fds
+  rss=$(awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status")
+  fds=$(find "/proc/$pid/fd" -mindepth 1 -maxdepth 1 | wc -l)
+  echo "$(now_ms) $rss $fds" >>"$work/samples"
+}
+
+"$halvix" prf set Velmar TwoEnabled 1
+"$halvix" prf set Velmar Source A
+"$halvix" prf set Velmar Func S
+sens=100
+"$halvix" prf set Velmar ScrollSens "$sens"
+
+"$velmar" -h >"$work/velmar.out" 2>&1 &
+pid=$!
+turns=1
+wait_until 60 "the server's first turn" turn_running "$turns"
+sleep 0.3
+
+: >"$work/fed"
+: >"$work/samples"
+fed=0
+end=$(( $(now_ms) + seconds * 1000 ))
+while [ "$(now_ms)" -lt "$end" ]; do
+  # A burst of numbered motions (1 to 9 counts to the right, in turn).
+  burst_end=$(( $(now_ms) + 2500 ))
+  while [ "$(now_ms)" -lt "$burst_end" ]; do
+    dx=$(( fed % 9 + 1 ))
+    "$halvix" mouse move "$dx" 0 || fail "halvix mouse move"
+    echo "$dx" >>"$work/fed"
+    fed=$(( fed + 1 ))
+  done
+  # Nothing pending when the settings change: the reconfiguration's own
+  # read of the driver would take it.
+  wait_until 30 "the driver to hand out every motion" drained
+  sample
+  sens=$(( sens + 1 ))
+  "$halvix" prf set Velmar ScrollSens "$sens" || fail "halvix prf set"
+  "$halvix" sem post '\SEM32\PELVOR\MAIN' || fail "halvix sem post"
+  turns=$(( turns + 1 ))
+  wait_until 60 "turn $turns" turn_running "$turns"
+  sleep 0.3
+done
+wait_until 30 "the driver to hand out every motion" drained
+sample
+
+"$velmar" -q || fail "velmar -q"
+limit=$(( $(now_ms) + 30000 ))
+while kill -0 "$pid" 2>/dev/null && [ "$(now_ms)" -lt "$limit" ]; do sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && fail "velmar did not end within 30 s of velmar -q"
+status=0
+wait "$pid" || status=$?
+pid_done=$pid
+pid=
+
+failures=0
+echo "soak: ${seconds}s, $turns turns, velmar ended with $status"
+[ "$status" -eq 0 ] || { echo "soak: FAILED: velmar ended with $status" >&2; failures=1; }
+if grep -q '^Error: ' "$work/velmar.out"; then
+  echo "soak: FAILED: velmar reported errors:" >&2
+  grep '^Error: ' "$work/velmar.out" | sort | uniq -c | head -n 10 >&2
+  failures=1
+fi
+stored=$("$halvix" prf get Velmar ScrollSens || true)
+if [ "$stored" = "$sens" ]; then
+  echo "soak: the profile holds the last settings (ScrollSens=$sens)"
+else
+  echo "soak: FAILED: the profile holds ScrollSens=$stored, the last change was $sens" >&2
+  failures=1
+fi
+python3 tests/soak/check_trace.py "$HALVIX_TRACE" "$pid_done" "$work/fed" "$work/samples" || failures=1
+[ "$failures" -eq 0 ] || exit 1
+echo "soak: passed"
