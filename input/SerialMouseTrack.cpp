@@ -32,6 +32,19 @@ constexpr int ESCAPE = 27;
 
 std::int32_t signed8(int v) { return static_cast<std::int8_t>(static_cast<std::uint8_t>(v)); }
 
+// The accumulated position runs on for as long as the server does: it wraps
+// around instead of overflowing, and a difference across the wrap is still
+// the motion made.
+std::int32_t wrapped(std::uint32_t v) { return static_cast<std::int32_t>(v); }
+std::int32_t wrappedSum(std::int32_t a, std::int32_t b)
+{
+    return wrapped(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+std::int32_t wrappedDifference(std::int32_t a, std::int32_t b)
+{
+    return wrapped(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+}
+
 } // namespace
 
 void SerialMouse::setClock(Clock clock) { s_clock = clock ? clock : &processMs; }
@@ -83,8 +96,8 @@ void SerialMouse::DecodePacket(const BYTE p[3])
     std::int32_t v = signed8(((p[0] & 0x0C) << 4) | (p[2] & 0x3F));
     left = (p[0] >> 5) & 1;
     right = (p[0] >> 4) & 1;
-    x += h;
-    y += v;
+    x = wrappedSum(x, h);
+    y = wrappedSum(y, v);
     UpdateState();
     if (debugLevel > 1)
         std::printf("  L:%1d R:%1d   xs:%1d x:%02X  ys:%1d y:%02X   x:%03d y:%03d State=%08X\n", left, right,
@@ -144,8 +157,8 @@ void SerialMouse::UpdateState()
     state = 0;
     if (x != h.lastX || y != h.lastY) {
         state |= STATE_MOTION;
-        dx = x - h.lastX;
-        dy = y - h.lastY;
+        dx = wrappedDifference(x, h.lastX);
+        dy = wrappedDifference(y, h.lastY);
         h.lastX = x;
         h.lastY = y;
     } else {
