@@ -102,7 +102,12 @@ TEST_F(SceneTest, ScrollCommandsMoveTheViewWithinTheText)
         hx::PaneState now = send(start, step.command);
         EXPECT_EQ(now.firstLine, step.line);
         EXPECT_EQ(now.firstColumn, step.column);
+        // The bars' sliders stand where the view does.
+        EXPECT_EQ(SHORT1FROMMP(WinSendMsg(start.vScroll, SBM_QUERYPOS, 0, 0)), step.line);
+        EXPECT_EQ(SHORT1FROMMP(WinSendMsg(start.hScroll, SBM_QUERYPOS, 0, 0)), step.column);
     }
+    EXPECT_EQ(WinSendMsg(start.vScroll, SBM_QUERYRANGE, 0, 0), MPFROM2SHORT(0, USHORT(start.lastFirstLine)));
+    EXPECT_EQ(WinSendMsg(start.hScroll, SBM_QUERYRANGE, 0, 0), MPFROM2SHORT(0, USHORT(start.lastFirstColumn)));
 }
 
 TEST_F(SceneTest, EveryScrollCommandTakenGoesToTheTrace)
@@ -228,6 +233,8 @@ TEST(SceneStart, FramesAsWideAsTheScreenAndTheSplitPanes)
         EXPECT_EQ(WinQueryWindow(pane.vScroll, QW_PARENT), pane.window);
         EXPECT_EQ(WinQueryWindow(pane.vScroll, QW_OWNER), pane.window);
         EXPECT_EQ(pane.hScroll, 0u);
+        EXPECT_EQ(WinSendMsg(pane.vScroll, SBM_QUERYRANGE, 0, 0), MPFROM2SHORT(0, USHORT(pane.lastFirstLine)))
+            << "a pane's own bar knows the text's range";
     }
 }
 
