@@ -6,7 +6,6 @@
 #include <halvix/window.h>
 
 #include <algorithm>
-#include <utility>
 
 namespace hx::win {
 
@@ -35,7 +34,7 @@ ScrollBarState scrollBarStateOf(HWND bar)
 
 // Applies change to the bar's slider; repaints the bar when it moved.
 template<typename F>
-MRESULT changeScrollBar(HWND bar, F&& change)
+MRESULT changeScrollBar(HWND bar, const F& change)
 {
     bool changed;
     {
