@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <sstream>
 
 namespace pelvor::test {
@@ -93,6 +94,76 @@ void expectRestoreBringsBack(const PelvorHarness& h, const std::vector<std::stri
     for (const auto& [relative, bytes] : originals) {
         SCOPED_TRACE(relative);
         EXPECT_EQ(PelvorHarness::readFile(h.drive('E') / relative), bytes);
+    }
+}
+
+namespace {
+
+// The calls of a run on a drive made ready by setUp.
+std::vector<HostCall> callsAfter(const std::function<void(PelvorHarness&)>& setUp, const std::vector<std::string>& args)
+{
+    PelvorHarness h;
+    setUp(h);
+    return callsOfARun(h, args);
+}
+
+} // namespace
+
+void expectInstallStoppedAtAnyCallLosesNothing(const StopMode& mode)
+{
+    const std::vector<HostCall> calls = callsAfter(prepareFaultDrive, RemoteInstall);
+    ASSERT_FALSE(calls.empty()) << "the fault log names no call";
+    ASSERT_NE(std::find_if(calls.begin(), calls.end(), [](const HostCall& c) { return c.name == "DosMove"; }),
+        calls.end()) << "the install moves no file to a backup name";
+
+    for (const HostCall& call : calls) {
+        SCOPED_TRACE(std::string(mode.variable) + "=" + call.entry());
+        PelvorHarness h;
+        prepareFaultDrive(h);
+        const auto originals = PelvorHarness::snapshot(h.drive('E'));
+        RunResult r = h.run(RemoteInstall, "", { { mode.variable, call.entry() } });
+        ASSERT_EQ(r.signal, mode.signal) << r.output;
+        if (mode.signal == 0) {
+            ASSERT_TRUE(r.exitCode == 0 || r.exitCode == 1) << r.output;
+        }
+        expectNothingLost(h, originals, r.output);
+        std::vector<std::string> lists;
+        listedBackups(h, lists);
+        expectRestoreBringsBack(h, lists, originals);
+    }
+}
+
+namespace {
+
+// The fault drive after a complete install; its originals as they were
+// before it.
+std::map<std::string, std::string> installed(PelvorHarness& h)
+{
+    prepareFaultDrive(h);
+    auto originals = PelvorHarness::snapshot(h.drive('E'));
+    RunResult r = h.run(RemoteInstall);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    return originals;
+}
+
+} // namespace
+
+void expectRestoreStoppedAtAnyCallLosesNothing(const StopMode& mode)
+{
+    const std::vector<HostCall> calls = callsAfter([](PelvorHarness& h) { installed(h); }, RestoreFirstList);
+    ASSERT_FALSE(calls.empty()) << "the fault log names no call";
+
+    for (const HostCall& call : calls) {
+        SCOPED_TRACE(std::string(mode.variable) + "=" + call.entry());
+        PelvorHarness h;
+        const auto originals = installed(h);
+        RunResult r = h.run(RestoreFirstList, "", { { mode.variable, call.entry() } });
+        ASSERT_EQ(r.signal, mode.signal) << r.output;
+        if (mode.signal == 0) {
+            ASSERT_TRUE(r.exitCode == 0 || r.exitCode == 1) << r.output;
+        }
+        expectNothingLost(h, originals, r.output);
+        expectRestoreBringsBack(h, { "E:\\HALVIX\\pelvlst.000" }, originals);
     }
 }
 

@@ -18,6 +18,7 @@ namespace pelvor::test {
 void prepareFaultDrive(PelvorHarness& h);
 
 inline const std::vector<std::string> RemoteInstall { "/x", "/r:E:\\R.RSP" };
+inline const std::vector<std::string> RestoreFirstList { "/x", "/a:d", "/r:E:\\R.RSP", "/s:E:\\HALVIX\\pelvlst.000" };
 
 struct HostCall {
     std::string name;
@@ -48,5 +49,13 @@ void expectNothingLost(const PelvorHarness& h, const std::map<std::string, std::
 // Restores from every list, newest first, and compares every original.
 void expectRestoreBringsBack(const PelvorHarness& h, const std::vector<std::string>& lists,
     const std::map<std::string, std::string>& originals);
+
+// A remote install stopped at each of its file calls in turn, each in a
+// fresh copy of the drive: nothing is lost, and the lists restore it all.
+void expectInstallStoppedAtAnyCallLosesNothing(const StopMode& mode);
+
+// A restore (after a complete install) stopped at each of its file calls in
+// turn: nothing is lost, and the restore run again brings it all back.
+void expectRestoreStoppedAtAnyCallLosesNothing(const StopMode& mode);
 
 } // namespace pelvor::test
