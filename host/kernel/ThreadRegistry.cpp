@@ -31,13 +31,13 @@ void fillStack(ThreadRecord& record)
     pthread_attr_destroy(&attr);
 }
 
-// Ties a record to its thread; a thread the host did not create leaves the
-// registry when its thread-local storage goes.
+// Ties a record to its thread; the thread leaves the registry when its
+// thread-local storage goes, after every thread-local object made later.
 class ThreadHolder {
 public:
     ~ThreadHolder()
     {
-        if (record && !record->created)
+        if (record)
             ThreadRegistry::instance().ended(*record);
     }
     std::shared_ptr<ThreadRecord> record;

@@ -36,27 +36,13 @@ struct StartBlock {
     ULONG param;
 };
 
-// Runs also when the thread is killed or calls DosExit: the forced unwinding
-// of pthread_exit destroys it.
-class EndGuard {
-public:
-    explicit EndGuard(hx::ThreadRecord& record)
-        : m_record(record)
-    {
-    }
-    ~EndGuard() { hx::ThreadRegistry::instance().ended(m_record); }
-    EndGuard(const EndGuard&) = delete;
-    EndGuard& operator=(const EndGuard&) = delete;
-
-private:
-    hx::ThreadRecord& m_record;
-};
-
 void* threadMain(void* arg)
 {
     std::unique_ptr<StartBlock> start(static_cast<StartBlock*>(arg));
+    // The thread's record is its first thread-local object, so it goes last
+    // at thread exit (also after a kill or DosExit): whoever waits for the
+    // thread sees it end only once the thread's other host state is gone.
     hx::ThreadRegistry::instance().adopt(start->record);
-    EndGuard guard(*start->record);
     start->record->waitUntilResumed();
     hx::exitIfKilled();
     start->function(start->param);
