@@ -1,5 +1,7 @@
 #include "FileCopier.h"
 
+#include <halvix/host/Descriptor.h>
+
 #include "ErrnoMap.h"
 
 #include <fcntl.h>
@@ -51,24 +53,6 @@ private:
     bool m_kept = false;
 };
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 } // namespace
 

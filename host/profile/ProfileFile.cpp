@@ -1,5 +1,7 @@
 #include "ProfileFile.h"
 
+#include <halvix/host/Descriptor.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -11,32 +13,6 @@ namespace hx {
 
 namespace {
 
-// Closes a descriptor (and with it any flock on it) on every way out.
-class Descriptor {
-public:
-    explicit Descriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-    bool ok() const { return m_fd >= 0; }
-    int release()
-    {
-        int const fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-
-private:
-    int m_fd;
-};
 
 bool writeAll(int fd, const std::string& text)
 {
