@@ -57,6 +57,20 @@ turn_running() {
   [ "$(traced 'mouse semaphore')" -ge "$1" ] && [ "$(traced 'create 0x[0-9a-f]+ #1 0x00000002')" -ge $(( 2 * $1 + 1 )) ]
 }
 drained() { "$halvix" mouse status | grep -qE '^pending +motion 0 0,'; }
+# Probes of vertical motion only (left out of the count), one after the
+# other, until one reaches the action window: the turn has attached its
+# windows. The first after a pause is dropped by the reader by design.
+probe_posts() { traced 'post 0x[0-9a-f]+ 0x1065 0x[0-9a-f]{5,8} '; }
+probe_until_attached() {
+  local before limit
+  before=$(probe_posts)
+  limit=$(( $(now_ms) + 60000 ))
+  until [ "$(probe_posts)" -gt "$before" ]; do
+    [ "$(now_ms)" -lt "$limit" ] || fail "no probe reached the action window of turn $turns"
+    "$halvix" mouse move 0 1 || fail "halvix mouse move"
+  done
+  wait_until 30 "the driver to hand out the probes" drained
+}
 sample() {
   local rss fds
   rss=$(awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status")
@@ -74,7 +88,7 @@ sens=100
 pid=$!
 turns=1
 wait_until 60 "the server's first turn" turn_running "$turns"
-sleep 0.3
+probe_until_attached
 
 : >"$work/fed"
 : >"$work/samples"
@@ -98,7 +112,7 @@ while [ "$(now_ms)" -lt "$end" ]; do
   "$halvix" sem post '\SEM32\PELVOR\MAIN' || fail "halvix sem post"
   turns=$(( turns + 1 ))
   wait_until 60 "turn $turns" turn_running "$turns"
-  sleep 0.3
+  probe_until_attached
 done
 wait_until 30 "the driver to hand out every motion" drained
 sample

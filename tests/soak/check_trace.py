@@ -14,8 +14,10 @@ between two reads; every read of a reader loop becomes one motion post, in
 order, except the first motion after the loop's slow mode, which the reader
 drops by design (its first motion after a pause). A read made to reconfigure
 the driver discards its motion by design too; the soak stops the feed around
-settings changes, so none may carry any. Prints a summary; exits 1 when a
-check fails.
+settings changes, so none may carry any. Before each burst the soak feeds
+probes of vertical motion only until one is posted, so that the turn's
+action window is known to be attached; they are left out of the count.
+Prints a summary; exits 1 when a check fails.
 """
 import sys
 
@@ -43,8 +45,10 @@ def classify(events):
             reader_threads.add(thread)
         elif event == "mouse" and fields[:1] == ["read"]:
             dx, dy = int(fields[1]), int(fields[2])
+            if dy != 0 and dx != 0:
+                raise SystemExit(f"a probe was read together with a numbered motion: {fields}")
             if dy != 0:
-                raise SystemExit(f"unexpected vertical motion in a read: {fields}")
+                continue  # a probe of the soak's: vertical motion only
             # A read that the next event of its thread follows with a mode
             # write belongs to a reconfiguration, as does every read outside
             # a reader loop.
@@ -107,10 +111,10 @@ def check_delivery(items, failures):
             may_drop[thread] = False
         else:
             dx, high = item[2], item[3]
-            if high != 0:
-                failures.append(f"a motion post carries vertical motion {high}")
+            if high != 0 and dx != 0:
+                failures.append(f"a motion post carries vertical motion {high} with {dx}")
             if dx == 0:
-                # The end-of-motion marker: a pause may follow it.
+                # The end-of-motion marker, or a probe: a pause may follow.
                 may_drop[thread] = True
                 continue
             read = pending.pop(thread, None)
