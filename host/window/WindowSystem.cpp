@@ -453,8 +453,31 @@ MRESULT WindowSystem::waitForAnswer(const std::shared_ptr<SentMessage>& sent)
     return sent->result;
 }
 
+namespace {
+// A thread killed (or ended by DosExit) inside a procedure that answers a
+// sent message unwinds through here: its senders must not wait for ever.
+class UnansweredSends {
+public:
+    explicit UnansweredSends(const std::deque<std::shared_ptr<SentMessage>>& batch)
+        : m_batch(batch)
+    {
+    }
+    ~UnansweredSends()
+    {
+        for (std::size_t i = m_answered; i < m_batch.size(); ++i)
+            MessageQueue::complete(*m_batch[i], 0);
+    }
+    void answered() { ++m_answered; }
+
+private:
+    const std::deque<std::shared_ptr<SentMessage>>& m_batch;
+    std::size_t m_answered = 0;
+};
+} // namespace
+
 void WindowSystem::answer(const std::deque<std::shared_ptr<SentMessage>>& batch)
 {
+    UnansweredSends unanswered(batch);
     for (const auto& sent : batch) {
         MRESULT result;
         if (sent->kind == SentMessage::Kind::Destroy)
@@ -462,6 +485,7 @@ void WindowSystem::answer(const std::deque<std::shared_ptr<SentMessage>>& batch)
         else
             result = call(sent->hwnd, sent->msg, sent->mp1, sent->mp2);
         MessageQueue::complete(*sent, result);
+        unanswered.answered();
     }
 }
 

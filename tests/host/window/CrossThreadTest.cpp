@@ -202,6 +202,50 @@ TEST_F(CrossThreadTest, AThreadKilledInGetMsgEndsAndLosesItsWindows)
     EXPECT_FALSE(WinIsWindow(hab, w));
 }
 
+constexpr ULONG UM_SLEEP = WM_USER + 3;
+std::atomic<bool> g_answering { false };
+
+MRESULT sleepingProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    if (msg != UM_SLEEP)
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    g_answering.store(true);
+    DosSleep(SEM_INDEFINITE_WAIT);
+    return 7;
+}
+
+void answerSends(ULONG)
+{
+    HAB h = WinInitialize(0);
+    WinCreateMsgQueue(h, 0);
+    WinRegisterClass(h, "Sleeper", sleepingProc, 0, 0);
+    g_killedThreadsWindow.store(
+        WinCreateWindow(HWND_OBJECT, "Sleeper", "", 0, 0, 0, 0, 0, 0, HWND_TOP, 0, nullptr, nullptr));
+    QMSG q;
+    while (WinGetMsg(h, &q, 0, 0, 0))
+        WinDispatchMsg(h, &q);
+}
+
+TEST_F(CrossThreadTest, ASenderGetsZeroWhenTheThreadAnsweringItIsKilled)
+{
+    g_killedThreadsWindow.store(0);
+    g_answering.store(false);
+    TID tid = 0;
+    ASSERT_EQ(DosCreateThread(&tid, answerSends, 0, CREATE_READY, 65536), NO_ERROR);
+    ASSERT_TRUE(wintest::eventually([] { return g_killedThreadsWindow.load() != 0; }));
+    // The sender's state outlives a failed test, whose sender may never return.
+    auto answer = std::make_shared<std::promise<MRESULT>>();
+    auto answered = answer->get_future();
+    std::thread([answer, w = g_killedThreadsWindow.load()] { answer->set_value(WinSendMsg(w, UM_SLEEP, 0, 0)); })
+        .detach();
+    ASSERT_TRUE(wintest::eventually([] { return g_answering.load(); }));
+    ASSERT_EQ(DosKillThread(tid), NO_ERROR);
+    ASSERT_EQ(DosWaitThread(&tid, DCWW_WAIT), NO_ERROR);
+    ASSERT_EQ(answered.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+        << "the sender still waits for a thread that has ended";
+    EXPECT_EQ(answered.get(), 0u);
+}
+
 TEST_F(CrossThreadTest, AThreadThatEndsTakesItsWindowsAlong)
 {
     HWND left = 0;
