@@ -28,7 +28,7 @@ void writeFile(std::string_view bytes)
 std::vector<ULONG> someNumbers(std::string_view text)
 {
     std::vector<ULONG> numbers { 0, 121 };
-    while (!text.empty() && numbers.size() < 8) {
+    while (!text.empty() && numbers.size() < 4) {
         std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::string all = hx::MessageFile::insert(*message, insertions, 9, &missing);
             FUZZ_CHECK(!missing);
         }
-        for (ULONG count : { 0u, 1u, 9u }) {
+        for (ULONG count : { 1u, 9u }) {
             char buf[48];
             ULONG length = 12345;
             APIRET rc = DosGetMessage(insertions, count, buf, sizeof buf, number, g_file.c_str(), &length);

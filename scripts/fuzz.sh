@@ -13,9 +13,13 @@ scripts/deps.sh
 build=${HX_FUZZ_BUILD:-build-fuzz}
 jobs=${HX_JOBS:-$(nproc)}
 
-cmake -S . -B "$build" -G Ninja -DHX_FUZZ=ON -DHX_BENCH=OFF -DHX_WERROR=ON \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DHX_SANITIZE=address,undefined \
-  -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
+# The sanitizers come in through the compiler flags rather than HX_SANITIZE,
+# whose extra options are the ones g++ needs.
+flags="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all"
+cmake -S . -B "$build" -G Ninja -DHX_FUZZ=ON -DHX_BENCH=OFF -DHX_WERROR=ON -DHX_SANITIZE= \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 
 if [ $# -gt 0 ]; then
   targets=("$@")
