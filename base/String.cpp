@@ -183,10 +183,10 @@ bool String::equals(const char* other) const
 std::int32_t String::find(const char* needle, std::int32_t start) const
 {
     start = start < 1 ? 1 : start;
-    if (start > length() + 1)
-        return 0;
     if (!needle || !*needle)
         return start;
+    if (start > length() + 1)
+        return 0;
     const char* hit = std::strstr(m_chars + start - 1, needle);
     return hit ? static_cast<std::int32_t>(hit - m_chars) + 1 : 0;
 }

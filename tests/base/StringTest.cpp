@@ -129,6 +129,7 @@ TEST(StringSearch, DocumentedResults)
     const Row rows[] = {
         { "B", 1, 3 }, { "32", 1, 4 }, { "X", 1, 0 }, { "", 1, 1 },
         { "N", 2, 0 }, { "2", 5, 5 }, { "", 3, 3 }, { "NAB32", 1, 1 }, { "B", 9, 0 },
+        { "", 6, 6 }, { "", 9, 9 }, // an empty needle gives start, beyond the end too
     };
     for (auto const& row : rows) {
         SCOPED_TRACE(testing::Message() << "find '" << row.needle << "' from " << row.start);
