@@ -22,6 +22,17 @@ bool MessageQueue::postLocked(const QMSG& msg, bool input)
     return true;
 }
 
+bool MessageQueue::postShutdownQuitLocked()
+{
+    if (m_closed)
+        return false;
+    QMSG quit;
+    quit.msg = WM_QUIT;
+    m_posted.push_back(quit);
+    signal();
+    return true;
+}
+
 bool MessageQueue::pushSentLocked(std::shared_ptr<SentMessage> sent)
 {
     if (m_closed)

@@ -46,6 +46,9 @@ public:
 
     // The calls below expect the caller to hold lock().
     bool postLocked(const QMSG& msg, bool input);
+    // The system shutdown's WM_QUIT: a full queue takes it all the same,
+    // or a flooded program could never be told to end.
+    bool postShutdownQuitLocked();
     bool pushSentLocked(std::shared_ptr<SentMessage> sent);
     bool hasSentLocked() const { return !m_sent.empty(); }
     std::deque<std::shared_ptr<SentMessage>> takeSentLocked();

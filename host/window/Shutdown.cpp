@@ -47,9 +47,7 @@ void shutdownQueues()
         auto lock = q->lock();
         if (q->cancelShutdownLocked())
             return;
-        QMSG quit;
-        quit.msg = WM_QUIT;
-        q->postLocked(quit, false);
+        q->postShutdownQuitLocked();
     });
 }
 

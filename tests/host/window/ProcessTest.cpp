@@ -176,4 +176,31 @@ TEST_F(ProcessTest, TerminationSignalQuitsEveryQueueThatDidNotCancel)
     cancelled.join();
 }
 
+TEST_F(ProcessTest, TerminationSignalQuitsAFullQueueToo)
+{
+    std::promise<bool> filled;
+    std::promise<void> checkNow;
+    std::promise<bool> sawQuit;
+    auto check = checkNow.get_future();
+    std::thread full([&] {
+        HAB h = WinInitialize(0);
+        HMQ q = WinCreateMsgQueue(h, 1);
+        bool onlyOneFits = WinPostQueueMsg(q, UM_REMOTE, 0, 0) && !WinPostQueueMsg(q, UM_REMOTE, 0, 0);
+        filled.set_value(onlyOneFits);
+        check.wait();
+        QMSG m;
+        sawQuit.set_value(
+            wintest::eventually([&] { return WinPeekMsg(h, &m, 0, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE; }));
+        WinDestroyMsgQueue(q);
+        WinTerminate(h);
+    });
+    ASSERT_TRUE(filled.get_future().get()) << "the queue holds one message";
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    QMSG m;
+    EXPECT_FALSE(WinGetMsg(hab, &m, 0, 0, 0));
+    checkNow.set_value();
+    EXPECT_TRUE(sawQuit.get_future().get()) << "the system's quit is not refused by a full queue";
+    full.join();
+}
+
 } // namespace
