@@ -1,5 +1,7 @@
 #include "FaultScenario.h"
 
+#include "HeldFile.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,11 +35,19 @@ void prepareFaultDrive(PelvorHarness& h)
     PelvorHarness::writeFile(h.drive('E') / "R.RSP", "DRIVE = E:\nOVERWRITE = no\n");
 }
 
+RunResult runWithFileInUse(const PelvorHarness& h, const std::vector<std::string>& args,
+    const std::map<std::string, std::string>& env)
+{
+    HeldFile holder(h.prefix(), FileInUse);
+    EXPECT_TRUE(holder.held());
+    return h.run(args, "", env);
+}
+
 std::vector<HostCall> callsOfARun(const PelvorHarness& h, const std::vector<std::string>& args)
 {
     fs::path log = h.root() / "calls.log";
     fs::remove(log);
-    RunResult r = h.run(args, "", { { "HALVIX_FAULT_LOG", log.string() } });
+    RunResult r = runWithFileInUse(h, args, { { "HALVIX_FAULT_LOG", log.string() } });
     EXPECT_EQ(r.exitCode, 0) << r.output;
     std::vector<HostCall> calls;
     std::istringstream in(PelvorHarness::readFile(log));
@@ -88,7 +98,7 @@ void expectRestoreBringsBack(const PelvorHarness& h, const std::vector<std::stri
     const std::map<std::string, std::string>& originals)
 {
     for (auto list = lists.rbegin(); list != lists.rend(); ++list) {
-        RunResult restored = h.run({ "/x", "/a:d", "/r:E:\\R.RSP", "/s:" + *list });
+        RunResult restored = runWithFileInUse(h, { "/x", "/a:d", "/r:E:\\R.RSP", "/s:" + *list }, {});
         EXPECT_EQ(restored.exitCode, 0) << *list << "\n" << restored.output;
     }
     for (const auto& [relative, bytes] : originals) {
@@ -113,15 +123,17 @@ void expectInstallStoppedAtAnyCallLosesNothing(const StopMode& mode)
 {
     const std::vector<HostCall> calls = callsAfter(prepareFaultDrive, RemoteInstall);
     ASSERT_FALSE(calls.empty()) << "the fault log names no call";
-    ASSERT_NE(std::find_if(calls.begin(), calls.end(), [](const HostCall& c) { return c.name == "DosMove"; }),
-        calls.end()) << "the install moves no file to a backup name";
+    for (const char* needed : { "DosMove", "DosReplaceModule", "DosCopy" }) {
+        EXPECT_NE(std::find_if(calls.begin(), calls.end(), [&](const HostCall& c) { return c.name == needed; }),
+            calls.end()) << "the install makes no " << needed;
+    }
 
     for (const HostCall& call : calls) {
         SCOPED_TRACE(std::string(mode.variable) + "=" + call.entry());
         PelvorHarness h;
         prepareFaultDrive(h);
         const auto originals = PelvorHarness::snapshot(h.drive('E'));
-        RunResult r = h.run(RemoteInstall, "", { { mode.variable, call.entry() } });
+        RunResult r = runWithFileInUse(h, RemoteInstall, { { mode.variable, call.entry() } });
         ASSERT_EQ(r.signal, mode.signal) << r.output;
         if (mode.signal == 0) {
             ASSERT_TRUE(r.exitCode == 0 || r.exitCode == 1) << r.output;
@@ -141,7 +153,7 @@ std::map<std::string, std::string> installed(PelvorHarness& h)
 {
     prepareFaultDrive(h);
     auto originals = PelvorHarness::snapshot(h.drive('E'));
-    RunResult r = h.run(RemoteInstall);
+    RunResult r = runWithFileInUse(h, RemoteInstall, {});
     EXPECT_EQ(r.exitCode, 0) << r.output;
     return originals;
 }
@@ -157,7 +169,7 @@ void expectRestoreStoppedAtAnyCallLosesNothing(const StopMode& mode)
         SCOPED_TRACE(std::string(mode.variable) + "=" + call.entry());
         PelvorHarness h;
         const auto originals = installed(h);
-        RunResult r = h.run(RestoreFirstList, "", { { mode.variable, call.entry() } });
+        RunResult r = runWithFileInUse(h, RestoreFirstList, { { mode.variable, call.entry() } });
         ASSERT_EQ(r.signal, mode.signal) << r.output;
         if (mode.signal == 0) {
             ASSERT_TRUE(r.exitCode == 0 || r.exitCode == 1) << r.output;

@@ -13,8 +13,9 @@
 
 namespace pelvor::test {
 
-// Files to update (one with a backup series begun), one newer file left in
-// place, new files, a boot configuration to scan, and a response file.
+// Files to update (one with a backup series begun, one in use), one newer
+// file left in place, new files, a boot configuration to scan, and a
+// response file.
 void prepareFaultDrive(PelvorHarness& h);
 
 inline const std::vector<std::string> RemoteInstall { "/x", "/r:E:\\R.RSP" };
@@ -33,6 +34,14 @@ struct StopMode {
     int signal;
 };
 inline const StopMode StopModes[] = { { "HALVIX_FAULT", 0 }, { "HALVIX_KILL_AT", SIGKILL } };
+
+// Held open by another process during every run of these tests, as a
+// running program holds its library: it is replaced as a module.
+inline constexpr const char* FileInUse = "E:\\HALVIX\\DLL\\DKSETUP.DLL";
+
+// A run of pelvor while FileInUse is held open.
+RunResult runWithFileInUse(const PelvorHarness& h, const std::vector<std::string>& args,
+    const std::map<std::string, std::string>& env);
 
 // Every host file call that a run makes, as HALVIX_FAULT_LOG lists them.
 std::vector<HostCall> callsOfARun(const PelvorHarness& h, const std::vector<std::string>& args);
