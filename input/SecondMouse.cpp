@@ -79,8 +79,12 @@ bool SecondMouse::Ok()
 
 void SecondMouse::AttachWindows(LiteWindow* action, LiteWindow* scroll)
 {
-    actionWindow.store(action, std::memory_order_relaxed);
-    scrollWindow.store(scroll, std::memory_order_relaxed);
+    actionWindow.store(action);
+    scrollWindow.store(scroll);
+    // The server destroys the windows it detaches: a post that took one of
+    // them before the store must end first, or it posts through a dead object.
+    while (deliveries.load() != 0)
+        DosSleep(1);
 }
 
 void SecondMouse::StartReader(PFNTHREAD body)

@@ -54,6 +54,8 @@ public:
     RelaxedAtomic<std::int32_t> maxY;
     HFILE hDriverOk = 0;
     HFILE hDriver = 0;
+    // Sequentially consistent, unlike the other shared words: AttachWindows
+    // and a delivery in flight must see each other (see deliveries).
     std::atomic<LiteWindow*> actionWindow { nullptr };
     std::atomic<LiteWindow*> scrollWindow { nullptr };
     DriverPacket packet {};
@@ -67,11 +69,33 @@ protected:
     virtual void PollSleep(ULONG ms);
 
 private:
+    // Counts the reader's posts in flight from taking a window reference to
+    // the end of the post, also while a killed reader unwinds.
+    class Delivery {
+    public:
+        explicit Delivery(std::atomic<std::int32_t>& count)
+            : m_count(count)
+        {
+            m_count.fetch_add(1);
+        }
+        ~Delivery() { m_count.fetch_sub(1); }
+        Delivery(const Delivery&) = delete;
+        Delivery& operator=(const Delivery&) = delete;
+
+    private:
+        std::atomic<std::int32_t>& m_count;
+    };
+
     void OpenDriverChannel();
     APIRET DriverIOCtl(ULONG function, void* parm, ULONG parmLen, void* data, ULONG dataLen);
+    void DeliverEvent(LiteWindow* window);
     bool PollOnce(std::int32_t& idle, BYTE& prevButtons, std::uint32_t& prevState);
     bool WatchSemaphore(HEV hev);
     void PostScrollCommand(BYTE command);
+
+    // A window that the server detaches is destroyed right after: the
+    // detach waits until no post that took it is still running.
+    std::atomic<std::int32_t> deliveries { 0 };
 };
 
 extern SecondMouse* secondMouse;

@@ -50,7 +50,8 @@ void SecondMouse::PollSleep(ULONG ms) { DosSleep(ms); }
 
 void SecondMouse::PostScrollCommand(BYTE command)
 {
-    LiteWindow* window = scrollWindow.load(std::memory_order_relaxed);
+    Delivery delivery(deliveries);
+    LiteWindow* window = scrollWindow.load();
     ULONG code = scrollCode(command);
     if (window && code)
         PostTo(window, UM_DEVICE_BUTTON, code, 0);
@@ -159,9 +160,15 @@ int SecondMouse::Perform()
         ptrX = std::min<std::int32_t>(maxX, std::max<std::int32_t>(minX, px));
         ptrY = std::min<std::int32_t>(maxY, std::max<std::int32_t>(minY, py));
     }
-    LiteWindow* window = actionWindow.load(std::memory_order_relaxed);
-    if (!window)
-        return 1;
+    Delivery delivery(deliveries);
+    LiteWindow* window = actionWindow.load();
+    if (window)
+        DeliverEvent(window);
+    return 1;
+}
+
+void SecondMouse::DeliverEvent(LiteWindow* window)
+{
     if (state & STATE_MOTION)
         PostTo(window, UM_DEVICE_MOTION, twoShorts(dx, -dy), twoShorts(ptrX, ptrY));
     ULONG button = (state & STATE_BUTTON1_CLICK) ? WM_BUTTON1CLICK
@@ -171,5 +178,4 @@ int SecondMouse::Perform()
                                                  : 0;
     if (button)
         PostTo(window, UM_DEVICE_BUTTON, button, 0);
-    return 1;
 }

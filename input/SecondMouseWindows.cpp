@@ -14,7 +14,8 @@ bool SecondMouse::PostTo(LiteWindow* window, ULONG msg, MPARAM mp1, MPARAM mp2)
 void SecondMouse::ReaderFinished()
 {
     finished = 1;
-    LiteWindow* window = actionWindow.load(std::memory_order_relaxed);
+    Delivery delivery(deliveries);
+    LiteWindow* window = actionWindow.load();
     if (window)
         PostTo(window, WM_QUIT, 0, 0);
     else

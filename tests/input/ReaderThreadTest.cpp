@@ -70,6 +70,24 @@ bool waitFor(const std::function<bool()>& done)
     return true;
 }
 
+// A device whose posts wait, inside the post, until the test lets them go:
+// the reader thread holding a window reference while the server detaches.
+class HeldPostMouse : public SecondMouse {
+public:
+    using SecondMouse::SecondMouse;
+    std::atomic<bool> inPost { false };
+    std::atomic<bool> release { false };
+
+protected:
+    bool PostTo(LiteWindow*, ULONG, MPARAM, MPARAM) override
+    {
+        inPost = true;
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return true;
+    }
+};
+
 class ReaderThreadTest : public DevicePrefixTest {
 protected:
     void SetUp() override
@@ -200,4 +218,51 @@ TEST_F(ReaderThreadTest, SerialReaderDecodesTheEmulatedMouseUntilAChord)
     ASSERT_EQ(seen.size(), 1u) << "a press posts nothing and the chord ends the cycle unposted";
     EXPECT_EQ(seen[0].msg, UM_DEVICE_MOTION);
     EXPECT_EQ(seen[0].mp1, 0x00030004u) << "4 right, 3 up";
+}
+
+TEST_F(ReaderThreadTest, DetachingWaitsForAPostThatHoldsTheWindow)
+{
+    RecorderWindow action;
+    RecorderWindow scroll;
+    action.objectWindowInit();
+    scroll.objectWindowInit();
+    struct Case {
+        const char* name;
+        std::function<void(HeldPostMouse&)> deliver;
+    };
+    const Case cases[] = {
+        { "motion event", [](HeldPostMouse& m) {
+             m.state = STATE_MOTION;
+             m.dx = 1;
+             m.dy = 0;
+             m.Perform();
+         } },
+        { "scroll command", [](HeldPostMouse& m) {
+             feed("scroll down");
+             m.PollDriver();
+         } },
+        { "end of the reader", [](HeldPostMouse& m) { m.ReaderFinished(); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_settings.stopReader = 0;
+        HeldPostMouse mouse(ARGV);
+        mouse.AttachWindows(&action, &scroll);
+        std::thread reader([&] { c.deliver(mouse); });
+        EXPECT_TRUE(waitFor([&] { return mouse.inPost.load(); }));
+        std::atomic<bool> detached { false };
+        std::thread server([&] {
+            mouse.AttachWindows(nullptr, nullptr);
+            detached = true;
+        });
+        // The server destroys what it detached as soon as the detach returns.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_FALSE(detached) << "the detach returned while a post still held the window";
+        g_settings.requestStopReader();
+        mouse.release = true;
+        EXPECT_TRUE(waitFor([&] { return detached.load(); }));
+        server.join();
+        reader.join();
+    }
+    g_settings.stopReader = 0;
 }
