@@ -39,8 +39,12 @@ void LiteBitmap::create(std::int32_t width, std::int32_t height, USHORT bits)
         header.cBitCount = static_cast<USHORT>(bitCount);
     }
     hbm = GpiCreateBitmap(hps, &header, 0, nullptr, nullptr);
-    if (hbm == 0)
-        reportWinError(true, "GpiCreateBitmap", "LiteBitmap", width * height);
+    if (hbm == 0) {
+        // A size too large to make may have a pixel count beyond 32 bits:
+        // the report shows its low 32 bits instead of overflowing.
+        auto pixels = static_cast<LONG>(static_cast<std::uint32_t>(static_cast<std::int64_t>(width) * height));
+        reportWinError(true, "GpiCreateBitmap", "LiteBitmap", pixels);
+    }
     if (GpiSetBitmap(hps, hbm) == HBM_ERROR)
         reportWinError(true, "GpiSetBitmap", "LiteBitmap", 0);
     ownsBitmap = true;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -170,14 +171,28 @@ TEST_F(LiteBitmapTest, ForeignBitmapIsTakenOverButNotDeleted)
 }
 
 // Creation failures end the process with the call's code, as every fatal
-// report does.
-TEST_F(LiteBitmapTest, UnsupportedBitCountIsFatal)
+// report does. The pixel count is reported in 32 bits: a size too large to
+// make gives its product's low 32 bits, not an overflow.
+TEST_F(LiteBitmapTest, UncreatableBitmapIsFatal)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            LiteBitmap bitmap(3, 5, 7);
-        },
-        ::testing::ExitedWithCode(PMERR_PARAMETER_OUT_OF_RANGE & 0xFF),
-        "Error: Lumenar Error in function GpiCreateBitmap RC=4099/0x1003 in procedure LiteBitmap Parm=15");
+    const struct {
+        const char* name;
+        std::int32_t cx, cy;
+        USHORT bits;
+        const char* parm;
+    } cases[] = {
+        { "unsupported bit count", 3, 5, 7, "Parm=15\n" },
+        { "too large, pixel count beyond 32 bits", 65536, 65537, 32, "Parm=65536\n" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                LiteBitmap bitmap(c.cx, c.cy, c.bits);
+            },
+            ::testing::ExitedWithCode(PMERR_PARAMETER_OUT_OF_RANGE & 0xFF),
+            std::string("Error: Lumenar Error in function GpiCreateBitmap RC=4099/0x1003 in procedure LiteBitmap ")
+                + c.parm);
+    }
 }
