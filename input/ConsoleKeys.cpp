@@ -3,9 +3,20 @@
 #include <poll.h>
 #include <unistd.h>
 
+namespace {
+
+// Only the terminal's foreground job may change its mode or read it: the
+// terminal stops a background job that tries (a server started with '&').
+bool foregroundTerminal()
+{
+    return ::isatty(STDIN_FILENO) && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
+}
+
+} // namespace
+
 ConsoleKeys::ConsoleKeys()
 {
-    if (!::isatty(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &m_saved) != 0)
+    if (!foregroundTerminal() || ::tcgetattr(STDIN_FILENO, &m_saved) != 0)
         return;
     termios raw = m_saved;
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
@@ -22,7 +33,7 @@ ConsoleKeys::~ConsoleKeys()
 
 bool ConsoleKeys::keyWaiting() const
 {
-    if (!m_terminal)
+    if (!m_terminal || !foregroundTerminal())
         return false;
     pollfd in { STDIN_FILENO, POLLIN, 0 };
     return ::poll(&in, 1, 0) > 0 && (in.revents & POLLIN);

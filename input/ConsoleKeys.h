@@ -1,6 +1,6 @@
 // The console keys of the serial reader: read without blocking and without
-// echo, and only when standard input is a terminal; the terminal's mode is
-// restored when the object goes.
+// echo, and only when standard input is a terminal whose foreground job this
+// process is; the terminal's mode is restored when the object goes.
 #pragma once
 
 #include <termios.h>
