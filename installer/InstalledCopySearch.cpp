@@ -114,7 +114,11 @@ int InstalledCopySearch::addFoundPath(const std::string& path)
     std::size_t slash = copy.rfind('\\');
     if (slash == std::string::npos)
         return InstallPlan::CannotCreate;
-    return InstallPlan(m_session).addPlanEntry(copy.substr(slash + 1), copy);
+    // Plan names are upper case; the host's search spells the path as the
+    // disk does.
+    std::string name = copy.substr(slash + 1);
+    toUpperAscii(name);
+    return InstallPlan(m_session).addPlanEntry(name, copy);
 }
 
 bool InstalledCopySearch::readSetValue(std::string& value, const std::string& file, const std::string& variable)

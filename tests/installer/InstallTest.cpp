@@ -190,6 +190,10 @@ TEST_F(Install, PlacesFoundTwiceOrInTwoPlaces)
             { " + NEW [   PNTDD.SYS] E:\\DRIVERS\\PNTDD.SYS" } },
         { "a path without drive lies on the target drive", "DEVICE=\\DRIVERS\\PNTDD.SYS\r\n",
             { "E:\\DRIVERS\\PNTDD.SYS" }, { " +   0 [   PNTDD.SYS] E:\\DRIVERS\\PNTDD.SYS" } },
+        // The search gives the path as the disk spells it; the entry's name
+        // is the file name upper-cased, the target the path as found.
+        { "found in the root under a lower-case name", "REM none\r\n", { "E:\\pntdd.sys" },
+            { " +   0 [   PNTDD.SYS] E:\\pntdd.sys" } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
