@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Soak of the running server: the built velmar on the sample desktop under a
 # steady feed of second-device motion, with a settings change posted every
-# few seconds so that its turns restart, then "velmar -q". Checks that no
+# few seconds so that its turns restart (each with the next of the three
+# actions), then "velmar -q". Checks that no
 # motion is lost or reordered between the driver and the action window
 # (through the host trace), that resident memory and open descriptors stay
 # flat after warm-up, that the server ends with 0 and that the profile holds
@@ -51,11 +52,8 @@ wait_until() {
   done
 }
 traced() { grep -cE "^[0-9]+ $pid [0-9]+ $1" "$HALVIX_TRACE" 2>/dev/null || true; }
-# The reader of turn N has handed the driver its semaphore, and the turn's
-# action window exists (the control window and two per turn).
-turn_running() {
-  [ "$(traced 'mouse semaphore')" -ge "$1" ] && [ "$(traced 'create 0x[0-9a-f]+ #1 0x00000002')" -ge $(( 2 * $1 + 1 )) ]
-}
+# The reader of turn N has handed the driver its semaphore.
+turn_running() { [ "$(traced 'mouse semaphore')" -ge "$1" ]; }
 drained() { "$halvix" mouse status | grep -qE '^pending +motion 0 0,'; }
 # Probes of vertical motion only (left out of the count), one after the
 # other, until one reaches the action window: the turn has attached its
@@ -80,7 +78,9 @@ sample() {
 
 "$halvix" prf set Velmar TwoEnabled 1
 "$halvix" prf set Velmar Source A
-"$halvix" prf set Velmar Func S
+funcs=(S M V)   # scrolling, magnifier, window moving
+func=S
+"$halvix" prf set Velmar Func "$func"
 sens=100
 "$halvix" prf set Velmar ScrollSens "$sens"
 
@@ -107,8 +107,11 @@ while [ "$(now_ms)" -lt "$end" ]; do
   # read of the driver would take it.
   wait_until 30 "the driver to hand out every motion" drained
   sample
+  # Each change gives the next turn another action and a new sensitivity.
   sens=$(( sens + 1 ))
+  func=${funcs[$(( turns % 3 ))]}
   "$halvix" prf set Velmar ScrollSens "$sens" || fail "halvix prf set"
+  "$halvix" prf set Velmar Func "$func" || fail "halvix prf set"
   "$halvix" sem post '\SEM32\PELVOR\MAIN' || fail "halvix sem post"
   turns=$(( turns + 1 ))
   wait_until 60 "turn $turns" turn_running "$turns"
@@ -134,11 +137,11 @@ if grep -q '^Error: ' "$work/velmar.out"; then
   grep '^Error: ' "$work/velmar.out" | sort | uniq -c | head -n 10 >&2
   failures=1
 fi
-stored=$("$halvix" prf get Velmar ScrollSens || true)
-if [ "$stored" = "$sens" ]; then
-  echo "soak: the profile holds the last settings (ScrollSens=$sens)"
+stored="$("$halvix" prf get Velmar ScrollSens || true) $("$halvix" prf get Velmar Func || true)"
+if [ "$stored" = "$sens $func" ]; then
+  echo "soak: the profile holds the last settings (ScrollSens=$sens, Func=$func)"
 else
-  echo "soak: FAILED: the profile holds ScrollSens=$stored, the last change was $sens" >&2
+  echo "soak: FAILED: the profile holds ScrollSens and Func \"$stored\", the last change was \"$sens $func\"" >&2
   failures=1
 fi
 python3 tests/soak/check_trace.py "$HALVIX_TRACE" "$pid_done" "$work/fed" "$work/samples" || failures=1
