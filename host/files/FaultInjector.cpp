@@ -54,7 +54,7 @@ FaultInjector::FaultInjector()
     load();
 }
 
-std::vector<FaultInjector::Entry> FaultInjector::parse(std::string_view text)
+std::vector<FaultInjector::Entry> FaultInjector::parse(std::string_view text, const char* variable)
 {
     std::vector<Entry> entries;
     while (!text.empty()) {
@@ -73,7 +73,7 @@ std::vector<FaultInjector::Entry> FaultInjector::parse(std::string_view text)
         if (ok && colon2 != std::string_view::npos)
             ok = parseNumber(rest.substr(colon2 + 1), rc);
         if (!ok) {
-            std::fprintf(stderr, "halvix: HALVIX_FAULT entry \"%.*s\" is not name:n[:rc]; ignored\n",
+            std::fprintf(stderr, "halvix: %s entry \"%.*s\" is not name:n[:rc]; ignored\n", variable,
                 static_cast<int>(item.size()), item.data());
             continue;
         }
@@ -89,7 +89,7 @@ void FaultInjector::load()
     const char* log = std::getenv("HALVIX_FAULT_LOG");
     const char* kills = std::getenv("HALVIX_KILL_AT");
     m_entries = faults ? parse(faults) : std::vector<Entry>();
-    m_kills = kills ? parse(kills) : std::vector<Entry>();
+    m_kills = kills ? parse(kills, "HALVIX_KILL_AT") : std::vector<Entry>();
     m_counts.clear();
     if (m_logFd >= 0)
         ::close(m_logFd);

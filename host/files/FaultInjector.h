@@ -27,7 +27,8 @@ public:
         APIRET rc = 0;
     };
     // Parses "name:n[:rc],..."; malformed entries are skipped with a warning.
-    static std::vector<Entry> parse(std::string_view text);
+    // `variable` names the setting in the warning.
+    static std::vector<Entry> parse(std::string_view text, const char* variable = "HALVIX_FAULT");
 
 private:
     FaultInjector();
