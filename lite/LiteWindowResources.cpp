@@ -80,7 +80,9 @@ LiteWindowResources::~LiteWindowResources()
 // Set while this thread's record is being destroyed: the window procedures
 // that its queue's end runs (WM_DESTROY) get no new record made from the
 // dying queue, which would outlive it in the list.
+namespace {
 thread_local bool t_releasing = false;
+}
 
 LiteWindowResources* LiteWindowResources::getThreadResource(int mode)
 {
