@@ -10,10 +10,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <optional>
+#include <pwd.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -29,8 +32,10 @@ MRESULT plainProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 }
 
 // Runs this test program again as a second process of the prefix, in the
-// given role; returns its exit code.
-int runChild(const std::string& role)
+// given role; returns its exit code. Given a user, the child runs as that
+// user (which needs root); it cannot become the user: NotThatUser.
+constexpr int NotThatUser = 97;
+int runChild(const std::string& role, std::optional<uid_t> asUser = std::nullopt)
 {
     std::string roleVar = "HX_WINDOW_CHILD_ROLE=" + role;
     std::vector<std::string> env;
@@ -45,8 +50,18 @@ int runChild(const std::string& role)
     std::string filter = "--gtest_filter=ProcessChild.Run";
     char* argv[] = { self.data(), filter.data(), nullptr };
     pid_t pid;
-    if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
+    if (asUser) {
+        pid = ::fork();
+        if (pid == 0) {
+            if (::setgid(*asUser) == 0 && ::setuid(*asUser) == 0)
+                ::execve(self.c_str(), argv, envp.data());
+            ::_exit(NotThatUser);
+        }
+        if (pid < 0)
+            return -1;
+    } else if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0) {
         return -1;
+    }
     int status = 0;
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
         return -1;
@@ -120,6 +135,22 @@ TEST_F(ProcessTest, AnotherProcessPostsToOurWindow)
 
     ASSERT_TRUE(WinDestroyWindow(w));
     EXPECT_EQ(runChild("post:" + hex(w)), 0) << "a gone window of a live process";
+}
+
+TEST_F(ProcessTest, AnotherUserCannotReachOurWindows)
+{
+    const passwd* other = ::getpwnam("nobody");
+    if (::geteuid() != 0 || !other || other->pw_uid == ::geteuid())
+        GTEST_SKIP() << "needs root to run a process as another user";
+    HWND w = WinCreateWindow(HWND_OBJECT, "Plain", "", 0, 0, 0, 0, 0, 0, HWND_TOP, 0, nullptr, nullptr);
+    ASSERT_NE(w, 0u);
+    int code = runChild("post:" + hex(w), other->pw_uid);
+    if (code == NotThatUser)
+        GTEST_SKIP() << "this program cannot run as " << other->pw_name;
+    EXPECT_EQ(code, 0) << "neither seen as a window nor posted to";
+    QMSG q;
+    EXPECT_FALSE(WinPeekMsg(hab, &q, w, 0, 0, PM_REMOVE));
+    EXPECT_TRUE(WinDestroyWindow(w));
 }
 
 TEST_F(ProcessTest, HandleOfAnEndedProcessIsNoWindow)
