@@ -10,9 +10,12 @@ constexpr int SCROLL_UP = 1, SCROLL_DOWN = 2, SCROLL_LEFT = 3, SCROLL_RIGHT = 4;
 
 void EvdevTranslator::wheel(int value, int positive, int negative)
 {
+    // The value comes from the device: any int. Notches beyond what the
+    // scroll queue holds are lost anyway, so stop once it is full.
     int code = value > 0 ? positive : negative;
-    for (int n = value > 0 ? value : -value; n > 0; --n)
-        m_driver.inject({ PointerEvent::Kind::Scroll, code, 0 });
+    for (long long n = value > 0 ? value : -static_cast<long long>(value); n > 0; --n)
+        if (!m_driver.inject({ PointerEvent::Kind::Scroll, code, 0 }))
+            return;
 }
 
 void EvdevTranslator::feed(const input_event& event, bool active, bool scrollOn)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <unistd.h>
@@ -165,6 +166,8 @@ TEST_F(MouseDriverTest, EvdevEventsBecomeDriverEvents)
         { "inactive leaves motion to the system", { ev(EV_REL, REL_X, 5), ev(EV_KEY, BTN_LEFT, 1) }, false, false,
             "0,0,0,0" },
         { "inactive wheel with a scroll mode", { ev(EV_REL, REL_WHEEL, -1) }, false, true, "0,0,0,2" },
+        { "a wheel value no device sends", { ev(EV_REL, REL_WHEEL, std::numeric_limits<int>::min()) }, true,
+            false, "0,0,0,2 0,0,0,2" },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
