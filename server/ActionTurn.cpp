@@ -47,8 +47,15 @@ void ActionTurn::runAction(ScrollCmdWindow& scrollCmd, unsigned long priorityCla
     Action action;
     DosSetPriority(PRTYS_THREAD, static_cast<ULONG>(priorityClass), static_cast<LONG>(delta), 0);
     m_device.AttachWindows(&action, g_settings.useLMScroll != 0 ? &scrollCmd : nullptr);
-    if (m_device.ReaderRunning())
+    bool looped = m_device.ReaderRunning();
+    if (looped)
         messageLoop();
-    flushMessages();
+    bool quitTaken = flushMessages() == WM_QUIT;
     m_device.AttachWindows(nullptr, nullptr);
+    // A reader that had finished before the loop may still have been
+    // posting its WM_QUIT when the queue was flushed; detaching waits for
+    // that post, so this second flush takes it, and the next turn does not
+    // meet it and end at once.
+    if (!looped && !quitTaken)
+        flushMessages();
 }
