@@ -1,7 +1,6 @@
 #include "IniFile.h"
 
-#include <strings.h>
-
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -18,9 +17,11 @@ std::string_view trim(std::string_view s)
     return s;
 }
 
+// Every byte counts: a name with a NUL in it is not the name before the NUL.
 bool sameName(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 } // namespace

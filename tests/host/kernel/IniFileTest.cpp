@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace std::string_literals;
+
 namespace {
 
 TEST(IniFile, ReadsSectionsKeysAndValuesWhateverTheCase)
@@ -16,10 +18,12 @@ TEST(IniFile, ReadsSectionsKeysAndValuesWhateverTheCase)
         "[objects]\n"
         "<DKPAIR_MOUSE>=run me = now\n"
         "[System]\n"
-        "Version=21.0\n");
+        "Version=21.0\n"
+        "[Devices]\n"
+        "CO\0M1=mouse\n"s);
     struct Case {
-        const char* section;
-        const char* key;
+        std::string section;
+        std::string key;
         std::optional<std::string> expected;
     };
     const Case cases[] = {
@@ -29,9 +33,12 @@ TEST(IniFile, ReadsSectionsKeysAndValuesWhateverTheCase)
         { "Objects", "<dkpair_mouse>", "run me = now" },
         { "System", "novalue", std::nullopt },
         { "Missing", "BootDrive", std::nullopt },
+        // A NUL is a byte of the name like any other.
+        { "Devices", "CO\0M1"s, "mouse" },
+        { "Devices", "CO\0M2"s, std::nullopt },
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.section) + "/" + c.key);
+        SCOPED_TRACE(c.section + "/" + c.key);
         EXPECT_EQ(ini.value(c.section, c.key), c.expected);
     }
 }
