@@ -56,7 +56,7 @@ TEST_F(MessageTest, TextsWithInsertionsAndEscapes)
     const Case cases[] = {
         { 100, {}, NO_ERROR, "Plain text" },
         { 100, { "unused" }, NO_ERROR, "Plain text" },
-        { 101, { "A.DLL", "C:\\OS2" }, NO_ERROR, "Copying A.DLL to C:\\OS2.\r\n" },
+        { 101, { "A.DLL", "C:\\HALVIX" }, NO_ERROR, "Copying A.DLL to C:\\HALVIX.\r\n" },
         { 102, {}, NO_ERROR, "Tab\there, back\\slash, 100% done, %x stays" },
         { 103, { "one", "two", "three" }, NO_ERROR, "Needs one and three" },
         { 103, { "one" }, ERROR_MR_INV_IVCOUNT, "Needs one and " },
