@@ -6,6 +6,7 @@
 #include <halvix/host/Trace.h>
 #include <halvix/window.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -147,7 +148,8 @@ APIRET MouseDevice::driverWord(BYTE* data, ULONG* dataLen)
         putU16(data + 2, STATUS_SECOND_DEVICE);
         return 0;
     case SCROLLMODE_SUBCODE:
-        m_driver.setScrollMode(static_cast<std::uint8_t>(value));
+        // The driver keeps a byte; a larger value must still mean "on".
+        m_driver.setScrollMode(static_cast<std::uint8_t>(std::min<USHORT>(value, 0xFF)));
         trace("mouse", "scrollmode %u", value);
         return 0;
     default:

@@ -125,6 +125,23 @@ TEST_F(MouseDeviceTest, RecordsTablesParametersScrollModeAndSemaphore)
     EXPECT_EQ(s.semaphorePid, ::getpid());
 }
 
+// While the mode bits are 0, scroll commands arrive exactly when the scroll
+// mode sent is not 0, however large the value.
+TEST_F(MouseDeviceTest, ScrollModeIsOnForEveryValueButZero)
+{
+    useDevices("SecondPointer=feed");
+    auto device = open();
+    auto& driver = hx::MouseDriver::shared();
+    for (USHORT value : { 0, 1, 255, 256, 0x8000, 0xFFFF }) {
+        SCOPED_TRACE(value);
+        driver.reset();
+        BYTE word[4] = { 5, 0, static_cast<BYTE>(value & 0xFF), static_cast<BYTE>(value >> 8) };
+        ASSERT_EQ(device->ioctl(IOCTL_POINTINGDEVICE, PNT_DRIVERWORD, nullptr, 0, nullptr, word, 4, nullptr), 0u);
+        driver.inject({ hx::PointerEvent::Kind::Scroll, 2, 0 });
+        EXPECT_EQ(readPacket(*device)[3], value != 0 ? 2 : 0);
+    }
+}
+
 TEST_F(MouseDeviceTest, BadRequestsGiveReturnCodes)
 {
     useDevices("");
