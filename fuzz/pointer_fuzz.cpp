@@ -2,17 +2,22 @@
 // and their scripts (SecondPointer=script:FILE, COMn=mouse:script:FILE),
 // then what a script does when it plays: into the driver's second device
 // and into the emulated serial mouse. The first input byte picks the form
-// (bit 0: script text, else words split at blanks; bit 1: words may wait).
+// (bit 0: script text, else words split at blanks; bit 1: words may wait);
+// a script is also opened as the file of both devices' script sources.
 #include "FuzzSupport.h"
 
 #include "host/devices/ScriptPlayer.h"
 
+#include <halvix/devices.h>
+#include <halvix/errors.h>
+#include <halvix/host/Device.h>
 #include <halvix/host/MouseDriver.h>
 #include <halvix/host/PointerEvent.h>
 #include <halvix/host/Prefix.h>
 #include <halvix/host/SerialMouseLine.h>
 
 #include <cstdint>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,6 +31,25 @@ using Kind = hx::PointerEvent::Kind;
 
 hx::MouseDriver* g_driver = nullptr;
 hx::SerialMouseLine* g_line = nullptr;
+std::string g_scriptFile;
+
+// The script as a file of both devices' script sources: each can be used
+// exactly when the text parses.
+void openSources(const std::string& text, bool parsed)
+{
+    std::ofstream(g_scriptFile, std::ios::binary | std::ios::trunc) << text;
+    APIRET rc = 99;
+    std::unique_ptr<hx::Device> mouse = hx::openDevice("MOUSE$", 0, 0, &rc);
+    FUZZ_CHECK(rc == NO_ERROR && mouse);
+    BYTE status[4] = { 4, 0, 0, 0 };
+    FUZZ_CHECK((mouse->ioctl(IOCTL_POINTINGDEVICE, PNT_DRIVERWORD, nullptr, 0, nullptr, status, 4, nullptr) == NO_ERROR)
+        == parsed);
+    mouse->close();
+    std::unique_ptr<hx::Device> port = hx::openDevice("COM2", 0, 0, &rc);
+    FUZZ_CHECK((rc == NO_ERROR) == parsed && (port != nullptr) == parsed);
+    if (port)
+        port->close();
+}
 
 std::vector<std::string> splitWords(std::string_view text)
 {
@@ -148,6 +172,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     g_driver = new hx::MouseDriver(run / "fuzz-driver.state");
     g_line = new hx::SerialMouseLine(run / "fuzz-line.state");
     FUZZ_CHECK(g_driver->ok() && g_line->ok());
+    g_scriptFile = (hx::Prefix::current().root() / "fuzz.script").string();
+    std::ofstream(hx::Prefix::current().systemIni(), std::ios::trunc)
+        << "[Devices]\nSecondPointer=script:" << g_scriptFile << "\nCOM2=mouse:script:" << g_scriptFile << "\n";
+    hx::Prefix::current().reload();
     return 0;
 }
 
@@ -163,6 +191,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::optional<std::vector<hx::PointerEvent>> events = script
         ? hx::parsePointerScript(text, &error)
         : hx::parsePointerWords(splitWords(text), allowWait, &error);
+    if (script)
+        openSources(text, events.has_value());
     if (!events) {
         FUZZ_CHECK(!error.empty());
         if (script)
