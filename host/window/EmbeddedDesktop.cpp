@@ -6,19 +6,33 @@
 
 #include <algorithm>
 #include <atomic>
+#include <string>
 #include <vector>
 
 namespace hx {
 
 namespace {
 
+// The screen is one surface of width × height pixels: a size the user
+// wrote that is not positive, or so large that the surface cannot be made,
+// gives the default instead.
+constexpr long MaxScreenSide = 8192;
+
+LONG screenSide(const Prefix& prefix, const char* key, long defaultValue)
+{
+    long side = prefix.settingInt("System", key, defaultValue);
+    if (side >= 1 && side <= MaxScreenSide)
+        return LONG(side);
+    prefix.warnBadValue("System", key, std::to_string(side), std::to_string(defaultValue));
+    return LONG(defaultValue);
+}
+
 class EmbeddedDisplay final : public DisplaySide {
 public:
     SIZEL screenSize() const override
     {
         const Prefix& prefix = Prefix::current();
-        return SIZEL { LONG(prefix.settingInt("System", "ScreenWidth", 1024)),
-            LONG(prefix.settingInt("System", "ScreenHeight", 768)) };
+        return SIZEL { screenSide(prefix, "ScreenWidth", 1024), screenSide(prefix, "ScreenHeight", 768) };
     }
     POINTL pointerPosition() const override
     {

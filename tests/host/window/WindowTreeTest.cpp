@@ -4,6 +4,8 @@
 
 #include <halvix/errors.h>
 #include <halvix/window.h>
+#include <halvix/host/Prefix.h>
+#include <halvix/host/Screenshot.h>
 
 #include <gtest/gtest.h>
 
@@ -337,6 +339,33 @@ TEST_F(WindowTreeTest, SystemValuesComeFromThePrefixAndOurBorders)
     ASSERT_TRUE(WinQueryPointerPos(HWND_DESKTOP, &p));
     EXPECT_EQ(p.x, 799) << "the pointer stays on the screen";
     EXPECT_EQ(p.y, 0);
+}
+
+// A screen side that cannot be a surface gives the default, whatever the
+// user wrote, and the screen can still be composed.
+TEST_F(WindowTreeTest, ScreenSizeOutOfRangeGivesTheDefault)
+{
+    struct Row {
+        const char* width;
+        LONG expected;
+    };
+    const Row rows[] = { { "8192", 8192 }, { "1", 1 }, { "8193", 1024 }, { "0", 1024 }, { "-640", 1024 },
+        { "1000000000", 1024 }, { "4294967297", 1024 } };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.width);
+        std::ofstream(wintest::root() / "system.ini", std::ios::trunc)
+            << "[System]\nScreenWidth=" << row.width << "\nScreenHeight=1000000000\n";
+        hx::Prefix::current().reload();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN), row.expected);
+        EXPECT_EQ(WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN), 768);
+        hx::ScreenImage image = hx::captureScreen();
+        std::string warnings = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(image.width, row.expected);
+        EXPECT_NE(warnings.find("ScreenHeight=1000000000 is not valid; using 768"), std::string::npos) << warnings;
+    }
+    std::ofstream(wintest::root() / "system.ini", std::ios::trunc) << "[System]\nScreenWidth=800\nScreenHeight=600\n";
+    hx::Prefix::current().reload();
 }
 
 TEST_F(WindowTreeTest, ParentAndOwnerChanges)
