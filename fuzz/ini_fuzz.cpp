@@ -1,12 +1,14 @@
 // system.ini, a file the user edits: the reader over arbitrary bytes, the
 // lookups of sections and keys, and the prefix's readers of values
-// (numbers, the boot drive, the version pairs) on a system.ini of those bytes.
+// (numbers, the boot drive, the version pairs, the screen size) on a
+// system.ini of those bytes.
 #include "FuzzSupport.h"
 
 #include "host/kernel/IniFile.h"
 
 #include <halvix/host/Prefix.h>
 #include <halvix/host/SystemValues.h>
+#include <halvix/window.h>
 
 #include <cctype>
 #include <cstdint>
@@ -107,6 +109,11 @@ void checkPrefix(const hx::IniFile& ini, const std::vector<std::string>& section
     const hx::VersionPair revision = hx::SystemValues::revision();
     FUZZ_CHECK(version.high <= 0xFFFF && version.low <= 0xFFFF);
     FUZZ_CHECK(revision.high <= 0xFFFF && revision.low <= 0xFFFF);
+    // The screen is a size that a surface can have.
+    for (LONG index : { SV_CXSCREEN, SV_CYSCREEN }) {
+        const LONG side = WinQuerySysValue(HWND_DESKTOP, index);
+        FUZZ_CHECK(side >= 1 && side <= 8192);
+    }
 }
 
 } // namespace
