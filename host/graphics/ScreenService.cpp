@@ -1,5 +1,6 @@
 #include "ScreenService.h"
 
+#include <halvix/host/LocalSocket.h>
 #include <halvix/host/Prefix.h>
 #include <halvix/host/Screenshot.h>
 #include <halvix/host/Trace.h>
@@ -31,38 +32,8 @@ void removeOwnSocket()
         ::unlink(g_ownSocket.c_str());
 }
 
-// A peer that connects and then says nothing must not hold the service.
-void limitWaits(int fd)
-{
-    timeval limit { 5, 0 };
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-}
-
 // More than any screen's PNG; a larger announced size is no screen.
 constexpr size_t kMaxAnswer = 256u << 20;
-
-bool sameUser(int fd)
-{
-    ucred cred {};
-    socklen_t length = sizeof cred;
-    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) == 0 && cred.uid == ::geteuid();
-}
-
-bool writeAll(int fd, const void* data, size_t size)
-{
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        ssize_t n = ::send(fd, p, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 // Reads up to and including the first newline, at most limit bytes.
 bool readLine(int fd, std::string& line, size_t limit)
@@ -82,21 +53,10 @@ bool readLine(int fd, std::string& line, size_t limit)
     return false;
 }
 
-bool fillSocketAddress(const std::filesystem::path& path, sockaddr_un& address)
-{
-    std::string text = path.string();
-    address = {};
-    address.sun_family = AF_UNIX;
-    if (text.size() >= sizeof address.sun_path)
-        return false;
-    std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
-    return true;
-}
-
 int openListener(const std::filesystem::path& path)
 {
     sockaddr_un address;
-    if (!fillSocketAddress(path, address))
+    if (!hx::unixAddress(path.string(), address))
         return -1;
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
@@ -149,7 +109,7 @@ void ScreenService::serve(int listener)
                 continue;
             return;
         }
-        limitWaits(connection);
+        hx::limitWaits(connection, 5);
         answer(connection);
         ::close(connection);
     }
@@ -158,16 +118,16 @@ void ScreenService::serve(int listener)
 void ScreenService::answer(int connection)
 {
     std::string request;
-    if (!sameUser(connection) || !readLine(connection, request, 64) || request != kRequest)
+    if (!hx::peerIsSameUser(connection) || !readLine(connection, request, 64) || request != kRequest)
         return;
     std::vector<unsigned char> png;
     if (!hx::encodePng(hx::captureScreen(), png)) {
-        writeAll(connection, "ERR encoding\n", 13);
+        hx::sendAll(connection, "ERR encoding\n", 13);
         return;
     }
     std::string header = "OK " + std::to_string(png.size()) + "\n";
-    if (writeAll(connection, header.data(), header.size()))
-        writeAll(connection, png.data(), png.size());
+    if (hx::sendAll(connection, header.data(), header.size()))
+        hx::sendAll(connection, png.data(), png.size());
 }
 
 std::vector<pid_t> ScreenService::servingProcesses()
@@ -252,7 +212,7 @@ bool requestScreenshot(pid_t pid, std::vector<unsigned char>& png, std::string& 
     if (!choosePid(pid, error))
         return false;
     sockaddr_un address;
-    if (!gfx::fillSocketAddress(gfx::ScreenService::socketPath(pid), address)) {
+    if (!hx::unixAddress(gfx::ScreenService::socketPath(pid).string(), address)) {
         error = "the runtime directory's path is too long";
         return false;
     }
@@ -261,13 +221,13 @@ bool requestScreenshot(pid_t pid, std::vector<unsigned char>& png, std::string& 
         error = std::strerror(errno);
         return false;
     }
-    gfx::limitWaits(fd);
+    hx::limitWaits(fd, 5);
     bool ok = false;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
         error = "process " + std::to_string(pid) + " does not serve its screen";
-    else if (!gfx::sameUser(fd))
+    else if (!hx::peerIsSameUser(fd))
         error = "the socket belongs to another user";
-    else if (!gfx::writeAll(fd, gfx::ScreenService::kRequest, std::strlen(gfx::ScreenService::kRequest)))
+    else if (!hx::sendAll(fd, gfx::ScreenService::kRequest, std::strlen(gfx::ScreenService::kRequest)))
         error = "the request could not be sent";
     else
         ok = readAnswer(fd, png, error);

@@ -1,5 +1,7 @@
 #include "CommandInterpreter.h"
 
+#include <halvix/host/Descriptor.h>
+
 #include "ChildProcess.h"
 
 #include <halvix/host/SystemValues.h>
@@ -14,20 +16,6 @@
 namespace hx {
 
 namespace {
-
-bool writeAll(int fd, const std::string& text)
-{
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
 
 std::string trimmed(const std::string& s)
 {
@@ -61,12 +49,12 @@ int CommandInterpreter::runBuiltinVer(const std::string& arguments)
     std::string word;
     while (words >> word) {
         if (strcasecmp(word.c_str(), "/r") != 0) {
-            writeAll(2, "The syntax of the command is incorrect.\r\n");
+            hx::writeAll(2, "The syntax of the command is incorrect.\r\n");
             return 1;
         }
         revision = true;
     }
-    return writeAll(1, versionText(revision)) ? 0 : 1;
+    return hx::writeAll(1, versionText(revision)) ? 0 : 1;
 }
 
 int CommandInterpreter::run(const std::string& commandLine)

@@ -3,6 +3,7 @@
 #include "WindowSystem.h"
 
 #include <halvix/host/EmbeddedDesktop.h>
+#include <halvix/host/LocalSocket.h>
 #include <halvix/host/Prefix.h>
 
 #include <cerrno>
@@ -38,45 +39,6 @@ struct Request {
     std::uint64_t mp2 = 0;
 };
 
-bool readAll(int fd, void* buf, std::size_t n)
-{
-    auto* p = static_cast<char*>(buf);
-    while (n > 0) {
-        ssize_t got = ::read(fd, p, n);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        p += got;
-        n -= std::size_t(got);
-    }
-    return true;
-}
-
-bool writeAll(int fd, const void* buf, std::size_t n)
-{
-    const auto* p = static_cast<const char*>(buf);
-    while (n > 0) {
-        ssize_t put = ::send(fd, p, n, MSG_NOSIGNAL);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        p += put;
-        n -= std::size_t(put);
-    }
-    return true;
-}
-
-bool fillAddress(const std::string& path, sockaddr_un* addr)
-{
-    std::memset(addr, 0, sizeof *addr);
-    addr->sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr->sun_path)
-        return false;
-    std::memcpy(addr->sun_path, path.c_str(), path.size() + 1);
-    return true;
-}
 } // namespace
 
 RemoteWindows& RemoteWindows::instance()
@@ -117,7 +79,7 @@ void RemoteWindows::claim()
         ::unlink(sockPath.c_str());
         int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un addr;
-        if (listener < 0 || !fillAddress(sockPath, &addr)
+        if (listener < 0 || !unixAddress(sockPath, addr)
             || ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0
             || ::listen(listener, 16) != 0) {
             if (listener >= 0)
@@ -141,11 +103,8 @@ void RemoteWindows::serve(int listener)
                 continue;
             return;
         }
-        // A peer that connects and then says nothing must not hold up the
-        // others for long.
-        timeval timeout { 2, 0 };
-        ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-        ::setsockopt(connection, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+        // A quiet peer must not hold up the others for long.
+        limitWaits(connection, 2);
         answer(connection);
         ::close(connection);
     }
@@ -153,15 +112,11 @@ void RemoteWindows::serve(int listener)
 
 void RemoteWindows::answer(int connection)
 {
-    // The runtime directory is private already; the peer's uid is checked
-    // as well, so that nobody else's process can post to our windows.
-    ucred peer {};
-    socklen_t len = sizeof peer;
+    // Nobody else's process may post to our windows.
     std::uint32_t result = FALSE;
     Request req;
-    if (::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || peer.uid != ::geteuid()
-        || !readAll(connection, &req, sizeof req)) {
-        writeAll(connection, &result, sizeof result);
+    if (!peerIsSameUser(connection) || !receiveAll(connection, &req, sizeof req)) {
+        sendAll(connection, &result, sizeof result);
         return;
     }
     if (req.op == OpInput) {
@@ -170,7 +125,7 @@ void RemoteWindows::answer(int connection)
         POINTL p = displaySide().pointerPosition();
         reply.x = p.x;
         reply.y = p.y;
-        writeAll(connection, &reply, sizeof reply);
+        sendAll(connection, &reply, sizeof reply);
         return;
     }
     WindowSystem& ws = WindowSystem::instance();
@@ -182,7 +137,7 @@ void RemoteWindows::answer(int connection)
             result = ws.post(req.hwnd, req.msg, MPARAM(req.mp1), MPARAM(req.mp2), false) ? TRUE : FALSE;
         }
     }
-    writeAll(connection, &result, sizeof result);
+    sendAll(connection, &result, sizeof result);
 }
 
 bool RemoteWindows::applyInput(std::uint32_t kind, std::int64_t a, std::int64_t b)
@@ -221,12 +176,10 @@ int RemoteWindows::connectTo(std::uint8_t target)
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
-    timeval timeout { 5, 0 };
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    limitWaits(fd, 5);
     sockaddr_un addr;
     // A slot whose process has ended has no listener: connect fails.
-    if (!fillAddress(socketPath(target), &addr) || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    if (!unixAddress(socketPath(target), addr) || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         ::close(fd);
         return -1;
     }
@@ -246,7 +199,7 @@ bool RemoteWindows::input(std::uint8_t target, std::uint32_t kind, std::int64_t 
     req.mp1 = std::uint64_t(a);
     req.mp2 = std::uint64_t(b);
     InputAnswer reply;
-    bool ok = writeAll(fd, &req, sizeof req) && readAll(fd, &reply, sizeof reply);
+    bool ok = sendAll(fd, &req, sizeof req) && receiveAll(fd, &reply, sizeof reply);
     ::close(fd);
     if (ok && x)
         *x = reply.x;
@@ -287,7 +240,7 @@ bool RemoteWindows::request(HWND hwnd, std::uint32_t op, ULONG msg, MPARAM mp1, 
     req.msg = msg;
     req.mp1 = mp1;
     req.mp2 = mp2;
-    bool ok = writeAll(fd, &req, sizeof req) && readAll(fd, result, sizeof *result);
+    bool ok = sendAll(fd, &req, sizeof req) && receiveAll(fd, result, sizeof *result);
     ::close(fd);
     return ok;
 }
