@@ -24,10 +24,17 @@ constexpr std::int32_t kBaseSize = 100;
 bool isPassedOnClick(ULONG msg)
 {
     switch (msg) {
-    case WM_BUTTON1DOWN: case WM_BUTTON1UP: case WM_BUTTON1DBLCLK:
-    case WM_BUTTON2DOWN: case WM_BUTTON2UP: case WM_BUTTON2DBLCLK:
-    case WM_CHORD: case WM_BUTTON1CLICK: case WM_BUTTON2CLICK:
-    case WM_SINGLESELECT: case WM_CONTEXTMENU:
+    case WM_BUTTON1DOWN:
+    case WM_BUTTON1UP:
+    case WM_BUTTON1DBLCLK:
+    case WM_BUTTON2DOWN:
+    case WM_BUTTON2UP:
+    case WM_BUTTON2DBLCLK:
+    case WM_CHORD:
+    case WM_BUTTON1CLICK:
+    case WM_BUTTON2CLICK:
+    case WM_SINGLESELECT:
+    case WM_CONTEXTMENU:
         return true;
     default:
         return false;
@@ -213,8 +220,8 @@ void MagWindow::paint()
     // A one-pixel raised edge: dark bottom and right, pale top and left.
     RECTL q;
     WinQueryWindowRect(hwndFrame, &q);
-    const POINTL corners[5] = { { q.xLeft, q.yBottom }, { q.xRight - 1, q.yBottom },
-        { q.xRight - 1, q.yTop - 1 }, { q.xLeft, q.yTop - 1 }, { q.xLeft, q.yBottom } };
+    const POINTL corners[5] = { { q.xLeft, q.yBottom }, { q.xRight - 1, q.yBottom }, { q.xRight - 1, q.yTop - 1 },
+        { q.xLeft, q.yTop - 1 }, { q.xLeft, q.yBottom } };
     GpiSetColor(hps, CLR_DARKGRAY);
     GpiMove(hps, &corners[0]);
     GpiLine(hps, &corners[1]);

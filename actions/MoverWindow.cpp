@@ -38,8 +38,7 @@ MRESULT MoverWindow::wndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 void MoverWindow::moveTo(HWND hwnd, MPARAM position)
 {
     QMSG queued;
-    while (WinPeekMsg(LiteWindowResources::anchorBlock(), &queued, hwnd, UM_DEVICE_MOTION, UM_DEVICE_MOTION,
-        PM_REMOVE))
+    while (WinPeekMsg(LiteWindowResources::anchorBlock(), &queued, hwnd, UM_DEVICE_MOTION, UM_DEVICE_MOTION, PM_REMOVE))
         position = queued.mp2;
     if (!grabbed)
         return;

@@ -19,12 +19,15 @@ PointerCache& pointerCache()
 ScrollCmdWindow::ScrollCmdWindow()
 {
     objectWindowInit();
-    m_bars = ScrollBarSearch();   // no bars yet; the desktop read once the window exists
+    m_bars = ScrollBarSearch(); // no bars yet; the desktop read once the window exists
 }
 
 ScrollCmdWindow::~ScrollCmdWindow() = default;
 
-void ScrollCmdWindow::resetProcessState() { pointerCache() = PointerCache {}; }
+void ScrollCmdWindow::resetProcessState()
+{
+    pointerCache() = PointerCache {};
+}
 
 MRESULT ScrollCmdWindow::wndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {

@@ -15,7 +15,7 @@ struct ScrollState {
     std::int32_t accumX = 0;
     std::int32_t accumY = 0;
     PointerCache pointer;
-    std::int32_t lineUnit = 0;   // 0 until the first scroll of the process
+    std::int32_t lineUnit = 0; // 0 until the first scroll of the process
     std::int32_t pageUnit = 0;
 };
 
@@ -35,7 +35,8 @@ constexpr std::int64_t kAccumLimit = 1 << 30;
 
 void addMotion(std::int32_t& accum, std::int32_t motion)
 {
-    accum = static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t { accum } + motion, -kAccumLimit, kAccumLimit));
+    accum = static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(std::int64_t { accum } + motion, -kAccumLimit, kAccumLimit));
 }
 
 // The one-direction rule: a part at least three times the other clears it.
@@ -52,15 +53,24 @@ void keepOneDirection(std::int32_t& x, std::int32_t& y)
 ScrollWindow::ScrollWindow()
 {
     objectWindowInit();
-    m_bars = ScrollBarSearch();   // no bars yet; the desktop read once the window exists
+    m_bars = ScrollBarSearch(); // no bars yet; the desktop read once the window exists
 }
 
 ScrollWindow::~ScrollWindow() = default;
 
-std::int32_t ScrollWindow::accumulatedX() { return state().accumX; }
-std::int32_t ScrollWindow::accumulatedY() { return state().accumY; }
+std::int32_t ScrollWindow::accumulatedX()
+{
+    return state().accumX;
+}
+std::int32_t ScrollWindow::accumulatedY()
+{
+    return state().accumY;
+}
 
-void ScrollWindow::resetProcessState() { state() = ScrollState {}; }
+void ScrollWindow::resetProcessState()
+{
+    state() = ScrollState {};
+}
 
 MRESULT ScrollWindow::wndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
@@ -77,8 +87,7 @@ MRESULT ScrollWindow::wndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         addMotion(s.accumY, sy);
     }
     QMSG queued;
-    if (WinPeekMsg(LiteWindowResources::anchorBlock(), &queued, hwnd, UM_DEVICE_MOTION, UM_DEVICE_MOTION,
-            PM_NOREMOVE))
+    if (WinPeekMsg(LiteWindowResources::anchorBlock(), &queued, hwnd, UM_DEVICE_MOTION, UM_DEVICE_MOTION, PM_NOREMOVE))
         return 0;
     keepOneDirection(s.accumX, s.accumY);
     if (HWND w = ScrollBarSearch::windowUnderPointer(s.pointer))

@@ -36,8 +36,8 @@ private:
         std::int32_t count;
         USHORT command;
     };
-    Steps takeSteps(std::int32_t& accum, std::int32_t newest, USHORT towardPositive,
-        USHORT towardPositivePage, USHORT towardNegative, USHORT towardNegativePage) const;
+    Steps takeSteps(std::int32_t& accum, std::int32_t newest, USHORT towardPositive, USHORT towardPositivePage,
+        USHORT towardNegative, USHORT towardNegativePage) const;
 
     ScrollBarSearch m_bars;
 };

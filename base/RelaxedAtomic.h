@@ -8,8 +8,7 @@
 
 #include <atomic>
 
-template<typename T>
-class RelaxedAtomic {
+template <typename T> class RelaxedAtomic {
 public:
     constexpr RelaxedAtomic(T value = T {}) noexcept
         : m_value(value)

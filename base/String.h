@@ -66,13 +66,12 @@ public:
     static String substrOf(const char* source, std::int32_t start, std::int32_t length, char pad = ' ');
     static String leftPartOf(const char* source, std::int32_t n, char pad = ' ');
     static String rightPartOf(const char* source, std::int32_t n, char pad = ' ');
-    static String overlayOf(const char* target, const char* source, std::int32_t pos,
-        std::int32_t length = -1, char pad = ' ');
-    static String insertOf(const char* target, const char* source, std::int32_t pos,
-        std::int32_t length = -1, char pad = ' ');
+    static String overlayOf(
+        const char* target, const char* source, std::int32_t pos, std::int32_t length = -1, char pad = ' ');
+    static String insertOf(
+        const char* target, const char* source, std::int32_t pos, std::int32_t length = -1, char pad = ' ');
     static String deleteRangeOf(const char* source, std::int32_t pos, std::int32_t length = -1);
-    static String translateOf(const char* source, const char* outputTable, const char* inputTable,
-        char pad = ' ');
+    static String translateOf(const char* source, const char* outputTable, const char* inputTable, char pad = ' ');
     static String toUpperOf(const char* source);
     static String toLowerOf(const char* source);
     static String copies(const char* source, std::int32_t count);
@@ -82,8 +81,8 @@ public:
 
     // Numbers.
     std::int32_t toInt(std::int32_t start = 1, std::int32_t length = -1) const;
-    void setNumber(std::int32_t value, std::int32_t pos = 0, std::int32_t width = -1, char pad = ' ',
-        std::int32_t radix = 10);
+    void setNumber(
+        std::int32_t value, std::int32_t pos = 0, std::int32_t width = -1, char pad = ' ', std::int32_t radix = 10);
 
 private:
     void swap(String& other);

@@ -37,8 +37,8 @@ struct Scene {
         HAB hab = WinInitialize(0);
         WinCreateMsgQueue(hab, 0);
         WinRegisterClass(hab, "HxBench", plainProc, 0, 0);
-        window = WinCreateWindow(HWND_DESKTOP, "HxBench", "", WS_VISIBLE, 10, 10, kSize, kSize, 0, HWND_TOP, 0,
-            nullptr, nullptr);
+        window = WinCreateWindow(
+            HWND_DESKTOP, "HxBench", "", WS_VISIBLE, 10, 10, kSize, kSize, 0, HWND_TOP, 0, nullptr, nullptr);
         windowPs = WinGetPS(window);
         memoryDc = DevOpenDC(hab, OD_MEMORY, "*", 0, nullptr, 0);
         memoryPs = GpiCreatePS(hab, memoryDc, nullptr, PU_PELS | GPIT_MICRO | GPIA_ASSOC);
@@ -64,8 +64,8 @@ Scene& scene()
 void magnifierPaint(benchmark::State& state)
 {
     Scene& s = scene();
-    const POINTL points[4] = { { 0, 0 }, { kSize, kSize }, { kSourceX, kSourceX },
-        { kSourceX + kSourceSize, kSourceX + kSourceSize } };
+    const POINTL points[4]
+        = { { 0, 0 }, { kSize, kSize }, { kSourceX, kSourceX }, { kSourceX + kSourceSize, kSourceX + kSourceSize } };
     const POINTL corners[5] = { { 0, 0 }, { kSize - 1, 0 }, { kSize - 1, kSize - 1 }, { 0, kSize - 1 }, { 0, 0 } };
     for (auto _ : state) {
         if (GpiBitBlt(s.windowPs, s.memoryPs, 4, points, ROP_SRCCOPY, BBO_IGNORE) != GPI_OK)

@@ -219,10 +219,16 @@ void idleFor10s(benchmark::State& state, bool withReader)
     }
 }
 
-void BM_IdleReaderCpu10s(benchmark::State& state) { idleFor10s(state, true); }
+void BM_IdleReaderCpu10s(benchmark::State& state)
+{
+    idleFor10s(state, true);
+}
 BENCHMARK(BM_IdleReaderCpu10s)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_BaselineNoReaderCpu10s(benchmark::State& state) { idleFor10s(state, false); }
+void BM_BaselineNoReaderCpu10s(benchmark::State& state)
+{
+    idleFor10s(state, false);
+}
 BENCHMARK(BM_BaselineNoReaderCpu10s)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

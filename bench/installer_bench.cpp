@@ -142,7 +142,9 @@ void timeRuns(benchmark::State& state, const std::function<std::vector<std::stri
 
 void BM_PelvorRemoteInstall(benchmark::State& state)
 {
-    timeRuns(state, [](const Site&) { return std::vector<std::string> { pelvorBinary().string(), "/x", "/r:E:\\R.RSP" }; });
+    timeRuns(state, [](const Site&) {
+        return std::vector<std::string> { pelvorBinary().string(), "/x", "/r:E:\\R.RSP" };
+    });
 }
 // A fixed count: the untimed fresh copy of the drive would otherwise make
 // the library run thousands of iterations.
@@ -150,7 +152,9 @@ BENCHMARK(BM_PelvorRemoteInstall)->Unit(benchmark::kMillisecond)->Iterations(40)
 
 void BM_BaselineCpBackupNumbered(benchmark::State& state)
 {
-    timeRuns(state, [](const Site& site) { return std::vector<std::string> { "/bin/sh", (site.root() / "copy.sh").string() }; });
+    timeRuns(state, [](const Site& site) {
+        return std::vector<std::string> { "/bin/sh", (site.root() / "copy.sh").string() };
+    });
 }
 BENCHMARK(BM_BaselineCpBackupNumbered)->Unit(benchmark::kMillisecond)->Iterations(40)->UseRealTime();
 

@@ -56,7 +56,8 @@ public:
             HAB hab = WinInitialize(0);
             m_hmq.store(WinCreateMsgQueue(hab, 0));
             WinRegisterClass(hab, "BenchLoop", proc, 0, 0);
-            made.set_value(WinCreateWindow(HWND_OBJECT, "BenchLoop", "", 0, 0, 0, 0, 0, 0, HWND_TOP, 0, nullptr, nullptr));
+            made.set_value(
+                WinCreateWindow(HWND_OBJECT, "BenchLoop", "", 0, 0, 0, 0, 0, 0, HWND_TOP, 0, nullptr, nullptr));
             QMSG q;
             while (WinGetMsg(hab, &q, 0, 0, 0))
                 WinDispatchMsg(hab, &q);

@@ -41,8 +41,7 @@ public:
         *actual = 0;
         return ERROR_INVALID_FUNCTION;
     }
-    APIRET ioctl(ULONG category, ULONG function, void*, ULONG, ULONG*, void* data, ULONG dataLenMax,
-        ULONG*) override
+    APIRET ioctl(ULONG category, ULONG function, void*, ULONG, ULONG*, void* data, ULONG dataLenMax, ULONG*) override
     {
         if (category != IOCTL_POINTINGDEVICE)
             return ERROR_INVALID_FUNCTION;

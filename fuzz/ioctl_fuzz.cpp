@@ -29,8 +29,8 @@
 
 namespace {
 
-constexpr ULONG MouseFunctions[] = { PNT_READPACKET, PNT_WRITEPACKET, PNT_SCROLLTABLES, PNT_MOTIONPARAMS,
-    PNT_DRIVERWORD, PNT_REGISTERSEM };
+constexpr ULONG MouseFunctions[]
+    = { PNT_READPACKET, PNT_WRITEPACKET, PNT_SCROLLTABLES, PNT_MOTIONPARAMS, PNT_DRIVERWORD, PNT_REGISTERSEM };
 constexpr ULONG PortFunctions[] = { ASYNC_SETBAUDRATE, ASYNC_SETLINECTRL, ASYNC_SETMODEMCTRL, ASYNC_SETDCBINFO,
     ASYNC_GETBAUDRATE, ASYNC_GETLINECTRL, ASYNC_GETCOMMSTATUS, ASYNC_GETLINESTATUS, ASYNC_GETMODEMOUTPUT,
     ASYNC_GETCOMMERROR, ASYNC_GETCOMMEVENT };
@@ -51,7 +51,10 @@ PortModel g_model;
 
 class Input {
 public:
-    explicit Input(std::string_view bytes) : m_bytes(bytes) { }
+    explicit Input(std::string_view bytes)
+        : m_bytes(bytes)
+    {
+    }
     bool empty() const { return m_bytes.empty(); }
     BYTE byte()
     {
@@ -103,8 +106,8 @@ void feed(bool port, BYTE kind)
 
 void checkMouse(ULONG function, APIRET rc, const BYTE* parm, const BYTE* data)
 {
-    FUZZ_CHECK(rc == NO_ERROR || rc == ERROR_INVALID_PARAMETER || rc == ERROR_INVALID_FUNCTION
-        || rc == ERROR_GEN_FAILURE);
+    FUZZ_CHECK(
+        rc == NO_ERROR || rc == ERROR_INVALID_PARAMETER || rc == ERROR_INVALID_FUNCTION || rc == ERROR_GEN_FAILURE);
     if (rc != NO_ERROR)
         return;
     const hx::MouseDriverSnapshot s = hx::MouseDriver::shared().snapshot();
@@ -166,8 +169,8 @@ bool call(Input& in)
         return true;
     }
     const ULONG function = (how & 0x80) ? which
-        : port ? PortFunctions[which % std::size(PortFunctions)]
-               : MouseFunctions[which % std::size(MouseFunctions)];
+        : port                          ? PortFunctions[which % std::size(PortFunctions)]
+                                        : MouseFunctions[which % std::size(MouseFunctions)];
     const ULONG category = (how & 2) ? which : port ? IOCTL_ASYNC : IOCTL_POINTINGDEVICE;
     const ULONG parmLenMax = in.byte() % 24;
     const ULONG dataLenMax = in.byte() % 24;
@@ -177,8 +180,8 @@ bool call(Input& in)
     BYTE* dataArg = (how & 8) ? nullptr : data.get();
     ULONG parmLen = parmLenMax;
     ULONG dataLen = dataLenMax;
-    APIRET rc = DosDevIOCtl(port ? g_port : g_mouse, category, function, parmArg, parmLenMax, &parmLen, dataArg,
-        dataLenMax, &dataLen);
+    APIRET rc = DosDevIOCtl(
+        port ? g_port : g_mouse, category, function, parmArg, parmLenMax, &parmLen, dataArg, dataLenMax, &dataLen);
     // The lengths given back never claim more than the buffers hold.
     FUZZ_CHECK(parmLen <= parmLenMax && dataLen <= dataLenMax);
     if ((how & 2) && category != (port ? IOCTL_ASYNC : IOCTL_POINTINGDEVICE))
@@ -218,7 +221,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const BYTE noWait[11] = { 0, 0, 0, 0, 0, 0, 0x06 };
     ULONG parmLen = sizeof noWait;
     FUZZ_CHECK(DosDevIOCtl(g_port, IOCTL_ASYNC, ASYNC_SETDCBINFO, const_cast<BYTE*>(noWait), sizeof noWait, &parmLen,
-                   nullptr, 0, nullptr) == NO_ERROR);
+                   nullptr, 0, nullptr)
+        == NO_ERROR);
     g_model.timeoutFlags = 0x06;
     Input in(std::string_view(reinterpret_cast<const char*>(data), size));
     for (int calls = 0; calls < 256 && call(in); ++calls) { }

@@ -93,7 +93,10 @@ void checkEvent(const hx::PointerEvent& e, bool allowWait)
     FUZZ_CHECK(!"an event of no known kind");
 }
 
-int signed8(int bits) { return bits >= 128 ? bits - 256 : bits; }
+int signed8(int bits)
+{
+    return bits >= 128 ? bits - 256 : bits;
+}
 
 // What the serial mouse has sent: packets of three bytes, the first
 // marked with 0x40; the motion in them adds up.
@@ -188,9 +191,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
 
     std::string error;
-    std::optional<std::vector<hx::PointerEvent>> events = script
-        ? hx::parsePointerScript(text, &error)
-        : hx::parsePointerWords(splitWords(text), allowWait, &error);
+    std::optional<std::vector<hx::PointerEvent>> events
+        = script ? hx::parsePointerScript(text, &error) : hx::parsePointerWords(splitWords(text), allowWait, &error);
     if (script)
         openSources(text, events.has_value());
     if (!events) {

@@ -28,13 +28,20 @@ std::string_view g_input;
 bool g_fuzzing = false;
 std::uint32_t g_now = 1;
 
-std::uint32_t fuzzClock() { return g_now; }
+std::uint32_t fuzzClock()
+{
+    return g_now;
+}
 
 // The tests' fake port answers the identification and keeps the read
 // time-out; the fuzz input takes the place of its chunks.
 class FuzzPort : public FakeSerialDevice {
 public:
-    explicit FuzzPort(std::shared_ptr<FakeSerialLog> log) : FakeSerialDevice("M", {}, log), m_log(std::move(log)) { }
+    explicit FuzzPort(std::shared_ptr<FakeSerialLog> log)
+        : FakeSerialDevice("M", {}, log)
+        , m_log(std::move(log))
+    {
+    }
 
     APIRET read(void* buf, ULONG cb, ULONG* actual) override
     {
@@ -102,8 +109,8 @@ protected:
         } else {
             FUZZ_CHECK(msg == UM_DEVICE_BUTTON);
             ++m_buttonPosts;
-            FUZZ_CHECK(mp1 == WM_BUTTON1CLICK || mp1 == WM_BUTTON2CLICK || mp1 == WM_BUTTON1DBLCLK
-                || mp1 == WM_BUTTON2DBLCLK);
+            FUZZ_CHECK(
+                mp1 == WM_BUTTON1CLICK || mp1 == WM_BUTTON2CLICK || mp1 == WM_BUTTON1DBLCLK || mp1 == WM_BUTTON2DBLCLK);
             FUZZ_CHECK(mp2 == 0);
         }
         return true;

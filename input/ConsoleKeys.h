@@ -13,7 +13,7 @@ public:
     ConsoleKeys& operator=(const ConsoleKeys&) = delete;
 
     bool keyWaiting() const;
-    int readKey();   // -1 when none
+    int readKey(); // -1 when none
 
 private:
     bool m_terminal = false;

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-inline constexpr ULONG UM_DEVICE_BUTTON = 4196;   // 0x1064, mp1 one of the codes below
-inline constexpr ULONG UM_DEVICE_MOTION = 4197;   // 0x1065, mp1 deltas, mp2 virtual position
+inline constexpr ULONG UM_DEVICE_BUTTON = 4196; // 0x1064, mp1 one of the codes below
+inline constexpr ULONG UM_DEVICE_MOTION = 4197; // 0x1065, mp1 deltas, mp2 virtual position
 
 // Codes of UM_DEVICE_BUTTON besides the window system's button messages
 // (WM_BUTTON1CLICK, WM_BUTTON2CLICK, WM_BUTTON1DBLCLK, WM_BUTTON2DBLCLK).
@@ -29,4 +29,7 @@ inline constexpr std::uint32_t STATE_BUTTON2_DBLCLK = 0x0080;
 inline constexpr std::uint32_t STATE_CHORD = 0x4000;
 inline constexpr std::uint32_t STATE_MOTION = 0x8000;
 
-constexpr std::uint32_t stateBit(int button, int bit) { return 1u << (4 * button + bit); }
+constexpr std::uint32_t stateBit(int button, int bit)
+{
+    return 1u << (4 * button + bit);
+}

@@ -10,14 +10,14 @@
 static_assert(std::endian::native == std::endian::little, "driver records are little-endian");
 
 struct DriverPacket {
-    USHORT length;       // 16 before every read and write
-    BYTE mode;           // bit 0 the driver's, bits 1-3 the server's mode
-    BYTE scroll;         // 0 none, 1 up, 2 down, 3 left, 4 right
+    USHORT length; // 16 before every read and write
+    BYTE mode; // bit 0 the driver's, bits 1-3 the server's mode
+    BYTE scroll; // 0 none, 1 up, 2 down, 3 left, 4 right
     BYTE reserved4;
-    BYTE buttons;        // bit 0 button 1, bit 1 button 2
+    BYTE buttons; // bit 0 button 1, bit 1 button 2
     BYTE reserved6[2];
-    SHORT vertical;      // downward positive
-    SHORT horizontal;    // rightward positive
+    SHORT vertical; // downward positive
+    SHORT horizontal; // rightward positive
     BYTE reserved12[4];
 };
 static_assert(sizeof(DriverPacket) == 16 && offsetof(DriverPacket, buttons) == 5
@@ -38,6 +38,6 @@ static_assert(sizeof(ScrollTablePacket) == 18);
 
 struct ParameterPacket {
     USHORT length;
-    BYTE bytes[14];      // offsets 2 to 15
+    BYTE bytes[14]; // offsets 2 to 15
 };
 static_assert(sizeof(ParameterPacket) == 16);

@@ -56,7 +56,8 @@ void SecondMouse::OpenDriverChannel()
     ULONG action = 0;
     HFILE h = 0;
     if (DosOpen("MOUSE$", &h, &action, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS,
-            OPEN_SHARE_DENYNONE | OPEN_ACCESS_READWRITE, nullptr) != 0)
+            OPEN_SHARE_DENYNONE | OPEN_ACCESS_READWRITE, nullptr)
+        != 0)
         h = 0;
     hDriverOk = h;
     hDriver = h;
@@ -141,8 +142,8 @@ ScrollTablePacket SecondMouse::BuildScrollTables()
 {
     ScrollTablePacket t {};
     std::int32_t speed = g_settings.mouseScrollingSpeed;
-    t.flags = static_cast<USHORT>((speed != 4 ? 1 : 0) | (g_settings.mousePagekeys != 0 ? 2 : 0)
-        | (g_settings.mouseTabkeys != 0 ? 4 : 0));
+    t.flags = static_cast<USHORT>(
+        (speed != 4 ? 1 : 0) | (g_settings.mousePagekeys != 0 ? 2 : 0) | (g_settings.mouseTabkeys != 0 ? 4 : 0));
     // Speeds outside the eight rows send empty rows, as rows 4 to 7 are.
     if (speed >= 0 && speed < 8) {
         std::memcpy(t.rowA, SCROLL_TABLE_A[speed], 8);
@@ -177,10 +178,14 @@ BYTE SecondMouse::ModeBits(std::uint8_t source)
 {
     switch (source) {
     case 2:
-    case 4: return 2;
-    case 3: return 4;
-    case 5: return 8;
-    default: return 0;
+    case 4:
+        return 2;
+    case 3:
+        return 4;
+    case 5:
+        return 8;
+    default:
+        return 0;
     }
 }
 

@@ -19,17 +19,23 @@ constexpr ULONG SLOW_POLL_MS = 500;
 ULONG scrollCode(BYTE command)
 {
     switch (command) {
-    case 1: return SCROLLCMD_UP;
-    case 2: return SCROLLCMD_DOWN;
-    case 3: return SCROLLCMD_LEFT;
-    case 4: return SCROLLCMD_RIGHT;
-    default: return 0;
+    case 1:
+        return SCROLLCMD_UP;
+    case 2:
+        return SCROLLCMD_DOWN;
+    case 3:
+        return SCROLLCMD_LEFT;
+    case 4:
+        return SCROLLCMD_RIGHT;
+    default:
+        return 0;
     }
 }
 
 MPARAM twoShorts(std::int32_t lo, std::int32_t hi)
 {
-    return static_cast<MPARAM>((static_cast<std::uint32_t>(lo) & 0xFFFF) | ((static_cast<std::uint32_t>(hi) & 0xFFFF) << 16));
+    return static_cast<MPARAM>(
+        (static_cast<std::uint32_t>(lo) & 0xFFFF) | ((static_cast<std::uint32_t>(hi) & 0xFFFF) << 16));
 }
 
 } // namespace
@@ -46,7 +52,10 @@ void SecondMouse::DriverReaderThread(ULONG)
     secondMouse->ReaderFinished();
 }
 
-void SecondMouse::PollSleep(ULONG ms) { DosSleep(ms); }
+void SecondMouse::PollSleep(ULONG ms)
+{
+    DosSleep(ms);
+}
 
 void SecondMouse::PostScrollCommand(BYTE command)
 {

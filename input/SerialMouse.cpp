@@ -31,7 +31,10 @@ SerialMouse::SerialMouse(const char* const* argv)
         ParseOption(*arg);
 }
 
-SerialMouse::~SerialMouse() { ClosePort(); }
+SerialMouse::~SerialMouse()
+{
+    ClosePort();
+}
 
 void SerialMouse::ParseOption(const char* arg)
 {
@@ -153,12 +156,11 @@ BYTE SerialMouse::Init()
     if (rc != 0)
         std::printf("SerialMouse::Init Error ASYNC_SETLINECTRL.  rc=%d\n", static_cast<int>(rc));
     SetDCBInfo(5);
-    SetModem(0x00, 0xFC, 1);   // DTR and RTS drop: the mouse powers down
+    SetModem(0x00, 0xFC, 1); // DTR and RTS drop: the mouse powers down
     DosSleep(300);
     BYTE discard = 0;
-    while (ReadByte(&discard, -1) == 0) {
-    }
-    SetModem(0x03, 0xFF, 2);   // and rise: the mouse answers with its id
+    while (ReadByte(&discard, -1) == 0) { }
+    SetModem(0x03, 0xFF, 2); // and rise: the mouse answers with its id
     BYTE id = 0;
     int result = ReadByte(&id, 20);
     if (result != 0) {
@@ -265,4 +267,7 @@ int SerialMouse::Perform()
     return left && right ? 0 : 1;
 }
 
-void SerialMouse::resetReadBuffer() { s_buffer = ReadBuffer {}; }
+void SerialMouse::resetReadBuffer()
+{
+    s_buffer = ReadBuffer {};
+}

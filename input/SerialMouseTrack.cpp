@@ -30,12 +30,18 @@ SerialMouse::Clock s_clock = &processMs;
 
 constexpr int ESCAPE = 27;
 
-std::int32_t signed8(int v) { return static_cast<std::int8_t>(static_cast<std::uint8_t>(v)); }
+std::int32_t signed8(int v)
+{
+    return static_cast<std::int8_t>(static_cast<std::uint8_t>(v));
+}
 
 // The accumulated position runs on for as long as the server does: it wraps
 // around instead of overflowing, and a difference across the wrap is still
 // the motion made.
-std::int32_t wrapped(std::uint32_t v) { return static_cast<std::int32_t>(v); }
+std::int32_t wrapped(std::uint32_t v)
+{
+    return static_cast<std::int32_t>(v);
+}
 std::int32_t wrappedSum(std::int32_t a, std::int32_t b)
 {
     return wrapped(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
@@ -47,7 +53,10 @@ std::int32_t wrappedDifference(std::int32_t a, std::int32_t b)
 
 } // namespace
 
-void SerialMouse::setClock(Clock clock) { s_clock = clock ? clock : &processMs; }
+void SerialMouse::setClock(Clock clock)
+{
+    s_clock = clock ? clock : &processMs;
+}
 
 void SerialMouse::resetClassState()
 {
@@ -101,8 +110,8 @@ void SerialMouse::DecodePacket(const BYTE p[3])
     UpdateState();
     if (debugLevel > 1)
         std::printf("  L:%1d R:%1d   xs:%1d x:%02X  ys:%1d y:%02X   x:%03d y:%03d State=%08X\n", left, right,
-            (p[0] >> 1) & 1, ((p[0] & 0x01) << 6) | (p[1] & 0x3F), (p[0] >> 3) & 1, ((p[0] & 0x04) << 4) | (p[2] & 0x3F),
-            h, v, state);
+            (p[0] >> 1) & 1, ((p[0] & 0x01) << 6) | (p[1] & 0x3F), (p[0] >> 3) & 1,
+            ((p[0] & 0x04) << 4) | (p[2] & 0x3F), h, v, state);
 }
 
 // True when Escape was the last key read.

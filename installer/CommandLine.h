@@ -11,7 +11,10 @@ struct Session;
 
 class CommandLine {
 public:
-    explicit CommandLine(Session& session) : m_session(session) { }
+    explicit CommandLine(Session& session)
+        : m_session(session)
+    {
+    }
 
     // Applies the arguments to the table and sets the source path; false
     // after a report.

@@ -5,8 +5,8 @@
 
 namespace pelvor {
 
-bool forEachDevicePath(std::string_view text, std::string_view name,
-    const std::function<bool(const std::string& path)>& found)
+bool forEachDevicePath(
+    std::string_view text, std::string_view name, const std::function<bool(const std::string& path)>& found)
 {
     std::string pattern = "\\" + std::string(name);
     LineSplitter lines(text);
@@ -33,8 +33,7 @@ bool forEachDevicePath(std::string_view text, std::string_view name,
     return true;
 }
 
-bool findSetValue(std::string& value, std::string_view text, std::string_view variable,
-    std::size_t maxValue)
+bool findSetValue(std::string& value, std::string_view text, std::string_view variable, std::size_t maxValue)
 {
     text = cString(text);
     std::size_t pos = text.find("SET");

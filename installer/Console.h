@@ -11,7 +11,10 @@ namespace pelvor {
 
 class Console {
 public:
-    explicit Console(int inputFd = 0) : m_keys(inputFd) { }
+    explicit Console(int inputFd = 0)
+        : m_keys(inputFd)
+    {
+    }
 
     static void print(std::string_view text);
     static void flush();

@@ -9,8 +9,8 @@ namespace pelvor {
 
 bool FileReplacer::replaceFile(const std::string& target, const std::string& source, const std::string* backup)
 {
-    m_session.log.print("   Source:%s\n   Target:%s\n   Backup:%s\n", source.c_str(), target.c_str(),
-        backup ? backup->c_str() : "");
+    m_session.log.print(
+        "   Source:%s\n   Target:%s\n   Backup:%s\n", source.c_str(), target.c_str(), backup ? backup->c_str() : "");
     if (!FileChecks::fileExists(target))
         return createNew(target, source);
     if (FileChecks::isLocked(target))

@@ -11,7 +11,10 @@ struct Session;
 
 class FileReplacer {
 public:
-    explicit FileReplacer(Session& session) : m_session(session) { }
+    explicit FileReplacer(Session& session)
+        : m_session(session)
+    {
+    }
 
     // True when done; false after a report. Whatever fails, the file that
     // was at the target is at the target again or under the backup name.

@@ -91,9 +91,9 @@ int InstallPlan::askAboutNewerFile(const FileDate& payload, const FileDate& inst
         }
         return m_session.state.overwritePolicy;
     }
-    std::printf("  %02d-%02d-%04d %02d:%02d:%02d  -->  %02d-%02d-%04d %02d:%02d:%02d\n",
-        payload.day, payload.month, payload.year, payload.hours, payload.minutes, payload.seconds,
-        installed.day, installed.month, installed.year, installed.hours, installed.minutes, installed.seconds);
+    std::printf("  %02d-%02d-%04d %02d:%02d:%02d  -->  %02d-%02d-%04d %02d:%02d:%02d\n", payload.day, payload.month,
+        payload.year, payload.hours, payload.minutes, payload.seconds, installed.day, installed.month, installed.year,
+        installed.hours, installed.minutes, installed.seconds);
     std::string question;
     m_session.messages.getMessage(103, target.c_str(), question);
     std::printf("%s", question.c_str());
@@ -105,8 +105,8 @@ void InstallPlan::printPlan()
 {
     for (const FileEntry& entry : m_session.plan) {
         std::string tag = entry.backupNumber == NO_BACKUP ? std::string("NEW") : format("%3u", entry.backupNumber);
-        m_session.log.print(" %c %s [%12s] %s\n", entry.skip ? '-' : '+', tag.c_str(), entry.name.c_str(),
-            entry.target.c_str());
+        m_session.log.print(
+            " %c %s [%12s] %s\n", entry.skip ? '-' : '+', tag.c_str(), entry.name.c_str(), entry.target.c_str());
         if (!entry.skip)
             std::printf("   %s\n", entry.target.c_str());
     }

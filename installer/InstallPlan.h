@@ -20,7 +20,10 @@ public:
     static constexpr int CannotCreate = -1;
     static constexpr int Stop = -2;
 
-    explicit InstallPlan(Session& session) : m_session(session) { }
+    explicit InstallPlan(Session& session)
+        : m_session(session)
+    {
+    }
 
     int addPlanEntry(const std::string& name, const std::string& target);
     bool isDuplicate(const std::string& name, const std::string& target) const;

@@ -11,7 +11,10 @@ struct Session;
 
 class InstalledCopySearch {
 public:
-    explicit InstalledCopySearch(Session& session) : m_session(session) { }
+    explicit InstalledCopySearch(Session& session)
+        : m_session(session)
+    {
+    }
 
     // True when all nine rows were searched; false when the scan stopped
     // (reported, or the user quit).

@@ -151,8 +151,8 @@ bool Installer::readRemoteSettings()
             return false;
         }
     }
-    m_session.log.print("Remote Install:\n   Target Drive = %s\n   Overwrite=%d\n", state.driveText.c_str(),
-        state.overwritePolicy);
+    m_session.log.print(
+        "Remote Install:\n   Target Drive = %s\n   Overwrite=%d\n", state.driveText.c_str(), state.overwritePolicy);
     return true;
 }
 
@@ -197,8 +197,8 @@ bool Installer::checkSourceFiles()
         state.putInSlot(row.name);
         HFILE handle = 0;
         ULONG action = 0;
-        APIRET rc = DosOpen(state.sourceFilePath.c_str(), &handle, &action, 0, FILE_NORMAL,
-            OPEN_ACTION_OPEN_IF_EXISTS, OPEN_FLAGS_NOINHERIT | OPEN_SHARE_DENYNONE | OPEN_ACCESS_READONLY, nullptr);
+        APIRET rc = DosOpen(state.sourceFilePath.c_str(), &handle, &action, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS,
+            OPEN_FLAGS_NOINHERIT | OPEN_SHARE_DENYNONE | OPEN_ACCESS_READONLY, nullptr);
         if (rc != NO_ERROR) {
             m_session.messages.report(104, state.sourceFilePath.c_str());
             return false;

@@ -8,7 +8,10 @@ namespace pelvor {
 
 class Installer {
 public:
-    explicit Installer(int inputFd = 0) : m_session(inputFd) { }
+    explicit Installer(int inputFd = 0)
+        : m_session(inputFd)
+    {
+    }
 
     // The process exit code: 0 when the installation or restore completed.
     int run();

@@ -10,7 +10,10 @@ namespace pelvor {
 
 class KeyReader {
 public:
-    explicit KeyReader(int fd = 0) : m_fd(fd) { }
+    explicit KeyReader(int fd = 0)
+        : m_fd(fd)
+    {
+    }
 
     Key read();
 

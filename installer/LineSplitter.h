@@ -13,7 +13,10 @@ class LineSplitter {
 public:
     static constexpr std::size_t MaxPiece = 4095;
 
-    explicit LineSplitter(std::string_view text) : m_text(text) { }
+    explicit LineSplitter(std::string_view text)
+        : m_text(text)
+    {
+    }
 
     // The next piece, with its LF when it has one; false at the end.
     bool next(std::string& line);

@@ -12,8 +12,7 @@ APIRET Log::openForWrite(const std::string& path, HFILE& handle)
     HFILE h = 0;
     APIRET rc = DosOpen(path.c_str(), &h, &action, 0, FILE_NORMAL,
         OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_OPEN_IF_EXISTS,
-        OPEN_FLAGS_WRITE_THROUGH | OPEN_FLAGS_NOINHERIT | OPEN_SHARE_DENYREADWRITE | OPEN_ACCESS_READWRITE,
-        nullptr);
+        OPEN_FLAGS_WRITE_THROUGH | OPEN_FLAGS_NOINHERIT | OPEN_SHARE_DENYREADWRITE | OPEN_ACCESS_READWRITE, nullptr);
     handle = rc == NO_ERROR ? h : 0;
     return rc;
 }

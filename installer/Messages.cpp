@@ -18,8 +18,8 @@ bool Messages::getMessage(ULONG number, const char* insertion, std::string& text
     std::vector<char> buffer(size);
     PCSZ table[1] = { insertion };
     ULONG length = 0;
-    APIRET rc = DosGetMessage(insertion ? table : nullptr, insertion ? 1 : 0, buffer.data(), size - 1,
-        number, FileName, &length);
+    APIRET rc = DosGetMessage(
+        insertion ? table : nullptr, insertion ? 1 : 0, buffer.data(), size - 1, number, FileName, &length);
     if (rc != NO_ERROR) {
         std::printf("DosGetMessage failed: %d\n", static_cast<int>(rc));
         return false;

@@ -15,7 +15,10 @@ public:
     static constexpr const char* FileName = "pelvor.msg";
     static constexpr ULONG BufferSize = 512;
 
-    explicit Messages(Log& log) : m_log(log) { }
+    explicit Messages(Log& log)
+        : m_log(log)
+    {
+    }
 
     // The message text with the insertion (or none) in place; at most
     // size - 1 characters. On failure prints "DosGetMessage failed: %d"

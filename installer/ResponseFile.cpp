@@ -25,7 +25,8 @@ bool ResponseFile::readResponseFile(const std::string& name, std::span<const Key
         [this](const std::string& included) {
             m_session.messages.report(125,
                 format("INCLUDE = %s (nested deeper than %d or more than %d files)", included.c_str(),
-                    ResponseText::MaxDepth, ResponseText::MaxFiles).c_str());
+                    ResponseText::MaxDepth, ResponseText::MaxFiles)
+                    .c_str());
         });
     std::string text;
     if (!readFile(name, text))

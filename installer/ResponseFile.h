@@ -13,7 +13,10 @@ struct Session;
 
 class ResponseFile {
 public:
-    explicit ResponseFile(Session& session) : m_session(session) { }
+    explicit ResponseFile(Session& session)
+        : m_session(session)
+    {
+    }
 
     // False when the file cannot be opened (reported). A missing included
     // file is reported and reading goes on.

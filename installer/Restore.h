@@ -10,7 +10,10 @@ struct Session;
 
 class Restore {
 public:
-    explicit Restore(Session& session) : m_session(session) { }
+    explicit Restore(Session& session)
+        : m_session(session)
+    {
+    }
 
     // The newest list file: the one before the first gap in the numbering.
     // False (the name ends in 000 or 999) when there is none.

@@ -13,7 +13,10 @@
 namespace pelvor {
 
 struct Session {
-    explicit Session(int inputFd = 0) : console(inputFd) { }
+    explicit Session(int inputFd = 0)
+        : console(inputFd)
+    {
+    }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 

@@ -9,7 +9,10 @@ struct Session;
 
 class SystemChecks {
 public:
-    explicit SystemChecks(Session& session) : m_session(session) { }
+    explicit SystemChecks(Session& session)
+        : m_session(session)
+    {
+    }
 
     // Fills boot drive, version and revision; false after a report.
     bool querySystem();

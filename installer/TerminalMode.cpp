@@ -33,7 +33,7 @@ TerminalMode::TerminalMode(int fd)
     saved.fd = fd;
     saved.armed = 1;
 
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = &TerminalMode::onSignal;
     sigemptyset(&action.sa_mask);
     for (int i = 0; i < 3; ++i)

@@ -14,11 +14,11 @@ constexpr const char* categoryTexts[] = {
     "Application Error",
 };
 
-void writeLine(std::FILE* stream, const char* category, const char* callName, LONG rc,
-    const char* procedure, LONG parameter)
+void writeLine(
+    std::FILE* stream, const char* category, const char* callName, LONG rc, const char* procedure, LONG parameter)
 {
-    std::fprintf(stream, "Error: %s in function %s RC=%d/0x%x in procedure %s Parm=%d\n",
-        category, callName, rc, static_cast<ULONG>(rc), procedure, parameter);
+    std::fprintf(stream, "Error: %s in function %s RC=%d/0x%x in procedure %s Parm=%d\n", category, callName, rc,
+        static_cast<ULONG>(rc), procedure, parameter);
     std::fflush(stream);
 }
 
@@ -31,8 +31,7 @@ const char* errorCategoryText(ErrorCategory category)
     return categoryTexts[category];
 }
 
-void reportError(const char* category, bool fatal, const char* callName, LONG rc,
-    const char* procedure, LONG parameter)
+void reportError(const char* category, bool fatal, const char* callName, LONG rc, const char* procedure, LONG parameter)
 {
     category = category ? category : "";
     callName = callName ? callName : "";
@@ -44,8 +43,8 @@ void reportError(const char* category, bool fatal, const char* callName, LONG rc
         return;
     // The box text is cut to what fits beside its terminator.
     char text[200];
-    std::snprintf(text, sizeof text, "Error: %s in function %s RC=%d/0x%x\nin procedure %s Parm=%d",
-        category, callName, rc, static_cast<ULONG>(rc), procedure, parameter);
+    std::snprintf(text, sizeof text, "Error: %s in function %s RC=%d/0x%x\nin procedure %s Parm=%d", category, callName,
+        rc, static_cast<ULONG>(rc), procedure, parameter);
     WinMessageBox(HWND_DESKTOP, 0, text, "Fatal Error", 0, MB_CANCEL);
     DosExit(EXIT_PROCESS, static_cast<ULONG>(rc));
 }

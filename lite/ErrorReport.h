@@ -15,8 +15,8 @@ enum ErrorCategory {
 // The category's text ("Base OS Error", ...); null for an unknown index.
 const char* errorCategoryText(ErrorCategory category);
 
-void reportError(const char* category, bool fatal, const char* callName, LONG rc,
-    const char* procedure, LONG parameter);
+void reportError(
+    const char* category, bool fatal, const char* callName, LONG rc, const char* procedure, LONG parameter);
 // The return code is the calling thread's window-system error.
 void reportWinError(bool fatal, const char* callName, const char* procedure, LONG parameter);
 void reportAppError(bool fatal, const char* message, LONG code, const char* procedure);

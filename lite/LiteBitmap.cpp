@@ -87,8 +87,8 @@ bool LiteBitmap::BitBltGet(HPS source, POINTL sourcePoint, LONG rop)
 
 bool LiteBitmap::BitBltGet(HPS source, POINTL sourcePoint, const RECTL& targetRect, LONG rop)
 {
-    const POINTL points[3] = { { targetRect.xLeft, targetRect.yBottom },
-        { targetRect.xRight, targetRect.yTop }, sourcePoint };
+    const POINTL points[3]
+        = { { targetRect.xLeft, targetRect.yBottom }, { targetRect.xRight, targetRect.yTop }, sourcePoint };
     return copy(hps, source, points, rop, "LiteBitmap::BitBltGet");
 }
 

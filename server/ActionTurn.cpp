@@ -39,7 +39,7 @@ void ActionTurn::run()
     }
 }
 
-template<typename Action>
+template <typename Action>
 void ActionTurn::runAction(ScrollCmdWindow& scrollCmd, unsigned long priorityClass, long delta)
 {
     // The device exists before the action window: the magnifier and the

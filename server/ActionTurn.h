@@ -12,7 +12,7 @@ public:
     void run();
 
 private:
-    template<typename Action>
+    template <typename Action>
     void runAction(class ScrollCmdWindow& scrollCmd, unsigned long priorityClass, long delta);
 
     SecondMouse& m_device;

@@ -50,17 +50,20 @@ void SharedInstanceBlock::setControlWindow(HWND hwnd)
 
 std::int32_t SharedInstanceBlock::serverLoops() const
 {
-    return static_cast<std::int32_t>(std::atomic_ref<std::uint32_t>(word(ServerLoopsOffset)).load(std::memory_order_relaxed));
+    return static_cast<std::int32_t>(
+        std::atomic_ref<std::uint32_t>(word(ServerLoopsOffset)).load(std::memory_order_relaxed));
 }
 
 void SharedInstanceBlock::setServerLoops(std::int32_t count)
 {
-    std::atomic_ref<std::uint32_t>(word(ServerLoopsOffset)).store(static_cast<std::uint32_t>(count), std::memory_order_relaxed);
+    std::atomic_ref<std::uint32_t>(word(ServerLoopsOffset))
+        .store(static_cast<std::uint32_t>(count), std::memory_order_relaxed);
 }
 
 std::int32_t SharedInstanceBlock::incrementServerLoops()
 {
     // One read-modify-write, so that two servers starting at the same moment
     // cannot both read 0 and both run.
-    return static_cast<std::int32_t>(std::atomic_ref<std::uint32_t>(word(ServerLoopsOffset)).fetch_add(1, std::memory_order_relaxed));
+    return static_cast<std::int32_t>(
+        std::atomic_ref<std::uint32_t>(word(ServerLoopsOffset)).fetch_add(1, std::memory_order_relaxed));
 }

@@ -51,8 +51,8 @@ void Settings::buildTuningTables()
         readString(s_tableKeys[i].key, text, "0");
         tables[i] = TuningTableSet::parseBytes(text.text());
     }
-    tuningTables.store(keepForProcess(std::make_unique<const TuningTableSet>(std::move(tables))),
-        std::memory_order_release);
+    tuningTables.store(
+        keepForProcess(std::make_unique<const TuningTableSet>(std::move(tables))), std::memory_order_release);
 }
 
 std::uint32_t Settings::tuningValue(int table, std::int32_t index) const

@@ -22,7 +22,8 @@ static int hexDigit(char c)
 {
     if (!std::isxdigit(static_cast<unsigned char>(c)))
         return -1;
-    return std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
+    return std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                                                       : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
 }
 
 std::vector<std::uint8_t> TuningTableSet::parseBytes(const char* value)

@@ -14,7 +14,7 @@ namespace hx {
 namespace {
 // How often a waiting read looks at the shared line again.
 constexpr int LINE_POLL_MS = 5;
-}
+} // namespace
 
 std::unique_ptr<EmulatedMousePort> EmulatedMousePort::open(int n, std::unique_ptr<ScriptPlayer> script, APIRET* rc)
 {
@@ -39,7 +39,10 @@ EmulatedMousePort::EmulatedMousePort(int n, std::unique_ptr<SerialMouseLine> lin
 {
 }
 
-EmulatedMousePort::~EmulatedMousePort() { close(); }
+EmulatedMousePort::~EmulatedMousePort()
+{
+    close();
+}
 
 APIRET EmulatedMousePort::close()
 {

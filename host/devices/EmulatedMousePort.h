@@ -37,7 +37,7 @@ private:
     std::unique_ptr<SerialMouseLine> m_line;
     std::unique_ptr<ScriptPlayer> m_script;
     bool m_open = true;
-    BYTE m_signals = 0;   // bit 0 DTR, bit 1 RTS
+    BYTE m_signals = 0; // bit 0 DTR, bit 1 RTS
     unsigned m_baud = 9600;
     LineControl m_lineControl;
 };

@@ -11,7 +11,10 @@ class MouseDriver;
 
 class EvdevTranslator {
 public:
-    explicit EvdevTranslator(MouseDriver& driver) : m_driver(driver) { }
+    explicit EvdevTranslator(MouseDriver& driver)
+        : m_driver(driver)
+    {
+    }
     void feed(const input_event& event, bool active, bool scrollOn);
 
 private:

@@ -5,8 +5,7 @@
 
 namespace hx {
 
-template<typename T, unsigned N>
-struct EventRing {
+template <typename T, unsigned N> struct EventRing {
     T items[N];
     std::uint32_t head;
     std::uint32_t count;

@@ -33,14 +33,20 @@ std::string hexBytes(const BYTE* bytes, std::size_t n)
     return out;
 }
 
-USHORT getU16(const BYTE* p) { return static_cast<USHORT>(p[0] | (p[1] << 8)); }
+USHORT getU16(const BYTE* p)
+{
+    return static_cast<USHORT>(p[0] | (p[1] << 8));
+}
 void putU16(BYTE* p, unsigned v)
 {
     p[0] = static_cast<BYTE>(v & 0xFF);
     p[1] = static_cast<BYTE>((v >> 8) & 0xFF);
 }
 
-bool room(const void* p, ULONG have, ULONG need) { return p != nullptr && have >= need; }
+bool room(const void* p, ULONG have, ULONG need)
+{
+    return p != nullptr && have >= need;
+}
 
 } // namespace
 
@@ -157,8 +163,8 @@ APIRET MouseDevice::driverWord(BYTE* data, ULONG* dataLen)
     }
 }
 
-APIRET MouseDevice::ioctl(ULONG category, ULONG function, void* parm, ULONG parmLenMax, ULONG* parmLen,
-    void* data, ULONG dataLenMax, ULONG* dataLen)
+APIRET MouseDevice::ioctl(ULONG category, ULONG function, void* parm, ULONG parmLenMax, ULONG* parmLen, void* data,
+    ULONG dataLenMax, ULONG* dataLen)
 {
     if (category != IOCTL_POINTINGDEVICE)
         return ERROR_INVALID_FUNCTION;

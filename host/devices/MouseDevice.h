@@ -19,8 +19,8 @@ public:
 
     APIRET read(void* buf, ULONG cb, ULONG* actual) override;
     APIRET write(const void* buf, ULONG cb, ULONG* actual) override;
-    APIRET ioctl(ULONG category, ULONG function, void* parm, ULONG parmLenMax, ULONG* parmLen,
-        void* data, ULONG dataLenMax, ULONG* dataLen) override;
+    APIRET ioctl(ULONG category, ULONG function, void* parm, ULONG parmLenMax, ULONG* parmLen, void* data,
+        ULONG dataLenMax, ULONG* dataLen) override;
     APIRET close() override;
 
 private:

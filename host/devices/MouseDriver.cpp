@@ -47,7 +47,10 @@ std::uint8_t takeButtons(MouseDriverState& s)
     return current;
 }
 
-constexpr std::uint8_t buttonBit(int button) { return button == 1 ? 1 : 2; }
+constexpr std::uint8_t buttonBit(int button)
+{
+    return button == 1 ? 1 : 2;
+}
 
 } // namespace
 
@@ -66,10 +69,12 @@ MouseDriver::MouseDriver(const std::filesystem::path& stateFile)
 
 MouseDriver::~MouseDriver() = default;
 
-bool MouseDriver::ok() const { return m_state != nullptr; }
+bool MouseDriver::ok() const
+{
+    return m_state != nullptr;
+}
 
-template<typename F>
-auto MouseDriver::locked(F&& f)
+template <typename F> auto MouseDriver::locked(F&& f)
 {
     std::lock_guard guard(*m_region);
     return f(*m_state);

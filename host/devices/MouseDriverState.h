@@ -18,8 +18,8 @@ struct MouseDriverState {
     std::uint8_t paramsSent;
     std::uint8_t tablesSent;
     std::uint8_t packetWritten;
-    std::uint8_t buttons;        // as last reported by a read
-    std::uint8_t queuedButtons;  // as they stand after the last queued transition
+    std::uint8_t buttons; // as last reported by a read
+    std::uint8_t queuedButtons; // as they stand after the last queued transition
     std::uint8_t params[16];
     std::uint8_t tables[18];
     std::uint8_t written[16];

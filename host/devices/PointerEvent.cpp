@@ -37,7 +37,11 @@ int scrollCode(const std::string& word)
 class WordReader {
 public:
     WordReader(const std::vector<std::string>& words, bool allowWait, std::string* error)
-        : m_words(words), m_allowWait(allowWait), m_error(error) { }
+        : m_words(words)
+        , m_allowWait(allowWait)
+        , m_error(error)
+    {
+    }
 
     std::optional<std::vector<PointerEvent>> run()
     {
@@ -59,10 +63,7 @@ private:
         return std::nullopt;
     }
 
-    bool argument(int lo, int hi, int* out)
-    {
-        return m_pos < m_words.size() && toInt(m_words[m_pos++], lo, hi, out);
-    }
+    bool argument(int lo, int hi, int* out) { return m_pos < m_words.size() && toInt(m_words[m_pos++], lo, hi, out); }
 
     std::optional<PointerEvent> next()
     {
@@ -103,8 +104,8 @@ private:
 
 } // namespace
 
-std::optional<std::vector<PointerEvent>> parsePointerWords(const std::vector<std::string>& words,
-    bool allowWait, std::string* error)
+std::optional<std::vector<PointerEvent>> parsePointerWords(
+    const std::vector<std::string>& words, bool allowWait, std::string* error)
 {
     return WordReader(words, allowWait, error).run();
 }

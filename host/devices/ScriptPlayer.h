@@ -12,7 +12,7 @@ namespace hx {
 
 class ScriptPlayer {
 public:
-    using Clock = std::function<std::int64_t()>;   // milliseconds
+    using Clock = std::function<std::int64_t()>; // milliseconds
     explicit ScriptPlayer(std::vector<PointerEvent> events, Clock clock = {});
 
     void pump(const std::function<void(const PointerEvent&)>& deliver);

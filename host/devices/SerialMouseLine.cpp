@@ -24,7 +24,10 @@ struct SerialMouseState {
 
 namespace {
 
-bool alive(std::int32_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+bool alive(std::int32_t pid)
+{
+    return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+}
 
 bool sendPacket(SerialMouseState& s, int dx, int dy)
 {
@@ -58,7 +61,10 @@ bool sendMove(SerialMouseState& s, int dx, int dy)
     return ok;
 }
 
-std::uint8_t bitOf(int button) { return button == 1 ? 1 : 2; }
+std::uint8_t bitOf(int button)
+{
+    return button == 1 ? 1 : 2;
+}
 
 } // namespace
 
@@ -66,8 +72,8 @@ void SerialMouseLine::encode(std::uint8_t buttons, int dx, int dy, std::uint8_t 
 {
     auto x = static_cast<std::uint8_t>(dx);
     auto y = static_cast<std::uint8_t>(dy);
-    out[0] = static_cast<std::uint8_t>(0x40 | ((buttons & 1) ? 0x20 : 0) | ((buttons & 2) ? 0x10 : 0)
-        | ((y >> 4) & 0x0C) | ((x >> 6) & 0x03));
+    out[0] = static_cast<std::uint8_t>(
+        0x40 | ((buttons & 1) ? 0x20 : 0) | ((buttons & 2) ? 0x10 : 0) | ((y >> 4) & 0x0C) | ((x >> 6) & 0x03));
     out[1] = x & 0x3F;
     out[2] = y & 0x3F;
 }
@@ -87,10 +93,12 @@ SerialMouseLine::SerialMouseLine(const std::filesystem::path& stateFile)
 
 SerialMouseLine::~SerialMouseLine() = default;
 
-bool SerialMouseLine::ok() const { return m_state != nullptr; }
+bool SerialMouseLine::ok() const
+{
+    return m_state != nullptr;
+}
 
-template<typename F>
-auto SerialMouseLine::locked(F&& f)
+template <typename F> auto SerialMouseLine::locked(F&& f)
 {
     std::lock_guard guard(*m_region);
     return f(*m_state);

@@ -11,14 +11,20 @@ namespace {
 constexpr BYTE READ_MODE_MASK = 0x06;
 constexpr BYTE READ_NOWAIT = 0x06;
 
-unsigned u16(const BYTE* p) { return static_cast<unsigned>(p[0] | (p[1] << 8)); }
+unsigned u16(const BYTE* p)
+{
+    return static_cast<unsigned>(p[0] | (p[1] << 8));
+}
 void putU16(BYTE* p, unsigned v)
 {
     p[0] = static_cast<BYTE>(v & 0xFF);
     p[1] = static_cast<BYTE>((v >> 8) & 0xFF);
 }
 
-bool room(const void* p, ULONG have, ULONG need) { return p != nullptr && have >= need; }
+bool room(const void* p, ULONG have, ULONG need)
+{
+    return p != nullptr && have >= need;
+}
 
 } // namespace
 
@@ -57,8 +63,8 @@ APIRET SerialPort::setDcb(const BYTE* parm)
     return 0;
 }
 
-APIRET SerialPort::setFunction(ULONG function, const BYTE* parm, ULONG parmLenMax, BYTE* data, ULONG dataLenMax,
-    ULONG* dataLen)
+APIRET SerialPort::setFunction(
+    ULONG function, const BYTE* parm, ULONG parmLenMax, BYTE* data, ULONG dataLenMax, ULONG* dataLen)
 {
     switch (function) {
     case ASYNC_SETBAUDRATE:
@@ -89,7 +95,7 @@ APIRET SerialPort::setFunction(ULONG function, const BYTE* parm, ULONG parmLenMa
 
 APIRET SerialPort::getFunction(ULONG function, BYTE* data, ULONG dataLenMax, ULONG* dataLen)
 {
-    ULONG need = function == ASYNC_GETLINECTRL ? 4
+    ULONG need = function == ASYNC_GETLINECTRL                            ? 4
         : function == ASYNC_GETBAUDRATE || function == ASYNC_GETCOMMEVENT ? 2
                                                                           : 1;
     if (!room(data, dataLenMax, need))
@@ -136,16 +142,16 @@ APIRET SerialPort::getFunction(ULONG function, BYTE* data, ULONG dataLenMax, ULO
     return rc;
 }
 
-APIRET SerialPort::ioctl(ULONG category, ULONG function, void* parm, ULONG parmLenMax, ULONG* parmLen,
-    void* data, ULONG dataLenMax, ULONG* dataLen)
+APIRET SerialPort::ioctl(ULONG category, ULONG function, void* parm, ULONG parmLenMax, ULONG* parmLen, void* data,
+    ULONG dataLenMax, ULONG* dataLen)
 {
     (void)parmLen;
     if (category != IOCTL_ASYNC)
         return ERROR_INVALID_FUNCTION;
     if (function >= 0x60)
         return getFunction(function, static_cast<BYTE*>(data), dataLenMax, dataLen);
-    return setFunction(function, static_cast<const BYTE*>(parm), parmLenMax, static_cast<BYTE*>(data), dataLenMax,
-        dataLen);
+    return setFunction(
+        function, static_cast<const BYTE*>(parm), parmLenMax, static_cast<BYTE*>(data), dataLenMax, dataLen);
 }
 
 } // namespace hx

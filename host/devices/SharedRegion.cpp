@@ -38,7 +38,7 @@ SharedRegion::SharedRegion(const std::filesystem::path& path, std::size_t size, 
     // The first opener initialises the header while holding the file lock,
     // so that a second one never sees a half-made mutex.
     ::flock(fd, LOCK_EX);
-    struct stat st {};
+    struct stat st { };
     bool fresh = ::fstat(fd, &st) != 0 || static_cast<std::size_t>(st.st_size) != size;
     if (fresh && ::ftruncate(fd, static_cast<off_t>(size)) != 0) {
         ::flock(fd, LOCK_UN);

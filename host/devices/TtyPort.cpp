@@ -21,21 +21,36 @@ struct BaudEntry {
 };
 
 constexpr BaudEntry BAUDS[] = {
-    { 110, B110 }, { 150, B150 }, { 300, B300 }, { 600, B600 }, { 1200, B1200 }, { 2400, B2400 },
-    { 4800, B4800 }, { 9600, B9600 }, { 19200, B19200 }, { 38400, B38400 }, { 57600, B57600 },
+    { 110, B110 },
+    { 150, B150 },
+    { 300, B300 },
+    { 600, B600 },
+    { 1200, B1200 },
+    { 2400, B2400 },
+    { 4800, B4800 },
+    { 9600, B9600 },
+    { 19200, B19200 },
+    { 38400, B38400 },
+    { 57600, B57600 },
 };
 
 APIRET fromErrno(int e)
 {
     switch (e) {
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case ENOENT:
+        return ERROR_FILE_NOT_FOUND;
     case EACCES:
-    case EPERM: return ERROR_ACCESS_DENIED;
-    case EBUSY: return ERROR_DEVICE_IN_USE;
+    case EPERM:
+        return ERROR_ACCESS_DENIED;
+    case EBUSY:
+        return ERROR_DEVICE_IN_USE;
     case ENOTTY:
-    case EINVAL: return ERROR_INVALID_FUNCTION;
-    case EIO: return ERROR_READ_FAULT;
-    default: return ERROR_GEN_FAILURE;
+    case EINVAL:
+        return ERROR_INVALID_FUNCTION;
+    case EIO:
+        return ERROR_READ_FAULT;
+    default:
+        return ERROR_GEN_FAILURE;
     }
 }
 
@@ -64,7 +79,10 @@ std::unique_ptr<TtyPort> TtyPort::open(const std::string& path, APIRET* rc)
     return std::unique_ptr<TtyPort>(new TtyPort(fd));
 }
 
-TtyPort::~TtyPort() { close(); }
+TtyPort::~TtyPort()
+{
+    close();
+}
 
 APIRET TtyPort::close()
 {
@@ -149,9 +167,7 @@ APIRET TtyPort::setLine(const LineControl& l)
 
 APIRET TtyPort::setModem(BYTE on, BYTE off)
 {
-    auto bits = [](BYTE mask) {
-        return ((mask & 1) ? TIOCM_DTR : 0) | ((mask & 2) ? TIOCM_RTS : 0);
-    };
+    auto bits = [](BYTE mask) { return ((mask & 1) ? TIOCM_DTR : 0) | ((mask & 2) ? TIOCM_RTS : 0); };
     int raise = bits(on);
     int drop = bits(static_cast<BYTE>(~off & 0x03));
     if (raise && ::ioctl(m_fd, TIOCMBIS, &raise) != 0)

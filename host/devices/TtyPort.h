@@ -30,7 +30,10 @@ protected:
     BYTE lineStatus() override;
 
 private:
-    explicit TtyPort(int fd) : m_fd(fd) { }
+    explicit TtyPort(int fd)
+        : m_fd(fd)
+    {
+    }
     APIRET apply(const ::termios& t);
     int m_fd = -1;
 };

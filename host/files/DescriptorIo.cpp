@@ -32,7 +32,7 @@ public:
     ~SigpipeGuard()
     {
         if (m_broken && !m_wasPending) {
-            struct timespec zero {};
+            struct timespec zero { };
             while (sigtimedwait(&m_set, nullptr, &zero) < 0 && errno == EINTR) { }
         }
         pthread_sigmask(SIG_SETMASK, &m_old, nullptr);

@@ -28,8 +28,8 @@ bool waitable(const OpenFile& file)
 
 } // namespace
 
-APIRET DosOpen(PCSZ name, HFILE* phf, ULONG* action, ULONG size, ULONG attribute,
-    ULONG openFlags, ULONG openMode, PVOID)
+APIRET DosOpen(
+    PCSZ name, HFILE* phf, ULONG* action, ULONG size, ULONG attribute, ULONG openFlags, ULONG openMode, PVOID)
 {
     APIRET rc = NO_ERROR;
     if (hx::injectedFault("DosOpen", &rc))
@@ -140,7 +140,7 @@ APIRET DosQueryFileInfo(HFILE hf, ULONG level, PVOID buf, ULONG cbBuf)
         return ERROR_BUFFER_OVERFLOW;
     if (file->device)
         return ERROR_INVALID_FUNCTION;
-    struct stat st {};
+    struct stat st { };
     if (::fstat(static_cast<int>(hf), &st) != 0)
         return hx::apiretFromErrno(errno, ERROR_INVALID_HANDLE);
     FILESTATUS3 status;
@@ -149,8 +149,7 @@ APIRET DosQueryFileInfo(HFILE hf, ULONG level, PVOID buf, ULONG cbBuf)
     return NO_ERROR;
 }
 
-APIRET DosDevIOCtl(HFILE hDevice, ULONG category, ULONG function,
-    PVOID parm, ULONG parmLenMax, ULONG* parmLen,
+APIRET DosDevIOCtl(HFILE hDevice, ULONG category, ULONG function, PVOID parm, ULONG parmLenMax, ULONG* parmLen,
     PVOID data, ULONG dataLenMax, ULONG* dataLen)
 {
     APIRET rc = NO_ERROR;

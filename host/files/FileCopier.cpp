@@ -53,7 +53,6 @@ private:
     bool m_kept = false;
 };
 
-
 } // namespace
 
 int FileCopier::createTemp(const fs::path& dir, fs::path* tempPath)
@@ -123,7 +122,7 @@ APIRET FileCopier::copy(const fs::path& source, const fs::path& target, bool app
     Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0)
         return apiretFromErrno(errno);
-    struct stat st {};
+    struct stat st { };
     if (::fstat(in.get(), &st) != 0)
         return apiretFromErrno(errno);
     if (!S_ISREG(st.st_mode))

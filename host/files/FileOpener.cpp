@@ -176,7 +176,7 @@ APIRET FileOpener::openPath(const char* name, HFILE* phf, ULONG* action)
 
 APIRET FileOpener::finish(int fd, bool created, const std::string& hostPath, HFILE* phf, ULONG* action)
 {
-    struct stat st {};
+    struct stat st { };
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return ERROR_ACCESS_DENIED;
@@ -186,7 +186,8 @@ APIRET FileOpener::finish(int fd, bool created, const std::string& hostPath, HFI
         return apiretFromErrno(errno);
 
     APIRET rc = NO_ERROR;
-    std::shared_ptr<ShareLock> share = ShareLock::acquire(st.st_dev, st.st_ino, ShareLock::fromOpenMode(m_openMode), &rc);
+    std::shared_ptr<ShareLock> share
+        = ShareLock::acquire(st.st_dev, st.st_ino, ShareLock::fromOpenMode(m_openMode), &rc);
     if (!share) {
         ::close(fd);
         return rc;

@@ -55,8 +55,7 @@ private:
 
 } // namespace
 
-APIRET DosFindFirst(PCSZ spec, HDIR* phdir, ULONG attribute, PVOID buf, ULONG cbBuf,
-    ULONG* count, ULONG level)
+APIRET DosFindFirst(PCSZ spec, HDIR* phdir, ULONG attribute, PVOID buf, ULONG cbBuf, ULONG* count, ULONG level)
 {
     APIRET rc = NO_ERROR;
     if (hx::injectedFault("DosFindFirst", &rc))

@@ -37,8 +37,8 @@ bool FindSearch::passes(const Entry& entry, ULONG attribute)
     return (attr & MatchedAttributes & ~attribute) == 0;
 }
 
-APIRET FindSearch::listDirectory(const std::string& dir, std::string_view pattern, ULONG attribute,
-    std::vector<Entry>* out)
+APIRET FindSearch::listDirectory(
+    const std::string& dir, std::string_view pattern, ULONG attribute, std::vector<Entry>* out)
 {
     DIR* d = ::opendir(dir.c_str());
     if (!d)

@@ -18,7 +18,7 @@ class FindSearch {
 public:
     struct Entry {
         std::string name;
-        struct stat st {};
+        struct stat st { };
     };
 
     // Lists what spec (a host path whose last component may hold * and ?)
@@ -42,8 +42,8 @@ public:
 
 private:
     static bool passes(const Entry& entry, ULONG attribute);
-    static APIRET listDirectory(const std::string& dir, std::string_view pattern, ULONG attribute,
-        std::vector<Entry>* out);
+    static APIRET listDirectory(
+        const std::string& dir, std::string_view pattern, ULONG attribute, std::vector<Entry>* out);
 
     std::mutex m_mutex;
     std::vector<Entry> m_entries;

@@ -38,9 +38,9 @@ private:
 
 struct OpenFile {
     enum class Kind {
-        File,      // opened by DosOpen
-        Pipe,      // an end of DosCreatePipe
-        Device,    // a host device; the descriptor only reserves the number
+        File, // opened by DosOpen
+        Pipe, // an end of DosCreatePipe
+        Device, // a host device; the descriptor only reserves the number
         Inherited, // 0, 1, 2 as the process got them
     };
     Kind kind = Kind::File;

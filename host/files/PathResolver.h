@@ -25,7 +25,7 @@ struct ResolvedPath {
     std::vector<std::string> parts;
     std::filesystem::path linuxPath;
     bool exists = false;
-    struct stat st {};
+    struct stat st { };
 
     bool isRoot() const { return parts.empty(); }
     // "X:\DIR\FILE" in the case on disk; "X:\" for the root.

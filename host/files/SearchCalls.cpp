@@ -26,8 +26,7 @@ bool findIn(std::string_view dir, PCSZ filename, std::string* found)
         candidate += '\\';
     candidate += filename;
     ResolvedPath resolved;
-    if (PathResolver::resolve(candidate, resolved) != NO_ERROR || !resolved.exists
-        || S_ISDIR(resolved.st.st_mode))
+    if (PathResolver::resolve(candidate, resolved) != NO_ERROR || !resolved.exists || S_ISDIR(resolved.st.st_mode))
         return false;
     *found = resolved.hostPath();
     return true;

@@ -32,8 +32,7 @@ int shareDirFd()
 }
 
 // Calls fn(start, length) for each run of set bits of a four-bit mask.
-template<typename Fn>
-bool forEachRun(unsigned mask, Fn fn)
+template <typename Fn> bool forEachRun(unsigned mask, Fn fn)
 {
     for (int i = 0; i < 4;) {
         if (!(mask & (1u << i))) {
@@ -52,7 +51,7 @@ bool forEachRun(unsigned mask, Fn fn)
 bool heldElsewhere(int fd, unsigned mask)
 {
     return !forEachRun(mask, [fd](int start, int length) {
-        struct flock query {};
+        struct flock query { };
         query.l_type = F_WRLCK;
         query.l_whence = SEEK_SET;
         query.l_start = start;
@@ -65,7 +64,7 @@ bool heldElsewhere(int fd, unsigned mask)
 bool setLocks(int fd, unsigned mask, short type)
 {
     return forEachRun(mask, [fd, type](int start, int length) {
-        struct flock lock {};
+        struct flock lock { };
         lock.l_type = type;
         lock.l_whence = SEEK_SET;
         lock.l_start = start;
@@ -167,7 +166,7 @@ APIRET ShareTable::acquire(dev_t dev, ino_t ino, const ShareRequest& request)
     Entry* entry = entryFor(key, &rc);
     if (!entry)
         return rc;
-    unsigned take = 0;     // bytes this process does not hold yet
+    unsigned take = 0; // bytes this process does not hold yet
     unsigned conflict = 0; // bytes that no other open may hold
     for (int i = 0; i < 4; ++i) {
         if (!want[i])

@@ -7,10 +7,10 @@
 #include <halvix/graphics.h>
 #include <halvix/host/LastError.h>
 
+using hx::setLastError;
 using hx::gfx::GraphicsState;
 using hx::gfx::PixelRect;
 using hx::gfx::PresentationSpace;
-using hx::setLastError;
 
 namespace {
 
@@ -41,8 +41,8 @@ bool parseRequest(LONG count, const POINTL* points, LONG rop, ULONG options, Bli
     if (count == 4)
         request.source = { points[2].x, points[2].y, points[3].x, points[3].y };
     else
-        request.source = { points[2].x, points[2].y,
-            points[2].x + request.target.width(), points[2].y + request.target.height() };
+        request.source
+            = { points[2].x, points[2].y, points[2].x + request.target.width(), points[2].y + request.target.height() };
     return true;
 }
 

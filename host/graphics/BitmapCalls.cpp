@@ -10,9 +10,9 @@
 
 #include <cstring>
 
+using hx::setLastError;
 using hx::gfx::GraphicsState;
 using hx::gfx::PresentationSpace;
-using hx::setLastError;
 
 namespace {
 
@@ -27,7 +27,12 @@ bool validHeader(const BITMAPINFOHEADER2& header)
     if (header.cPlanes != 1)
         return false;
     switch (header.cBitCount) {
-    case 1: case 4: case 8: case 16: case 24: case 32:
+    case 1:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32:
         return true;
     default:
         return false;
@@ -36,8 +41,7 @@ bool validHeader(const BITMAPINFOHEADER2& header)
 
 } // namespace
 
-HBITMAP GpiCreateBitmap(HPS hps, const BITMAPINFOHEADER2* header, ULONG options,
-    const BYTE* initBits, const void*)
+HBITMAP GpiCreateBitmap(HPS hps, const BITMAPINFOHEADER2* header, ULONG options, const BYTE* initBits, const void*)
 {
     auto& state = GraphicsState::instance();
     std::lock_guard lock(state.mutex);
@@ -55,7 +59,8 @@ HBITMAP GpiCreateBitmap(HPS hps, const BITMAPINFOHEADER2* header, ULONG options,
     bitmap->surface = std::make_shared<hx::gfx::Surface>(cx, cy, 0);
     if (init) {
         for (int y = 0; y < cy; ++y)
-            std::memcpy(bitmap->surface->row(y), initBits + static_cast<size_t>(y) * cx * 4, static_cast<size_t>(cx) * 4);
+            std::memcpy(
+                bitmap->surface->row(y), initBits + static_cast<size_t>(y) * cx * 4, static_cast<size_t>(cx) * 4);
     }
     HBITMAP hbm = state.bitmaps.add(std::move(bitmap));
     if (hbm == 0)

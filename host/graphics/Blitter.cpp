@@ -18,8 +18,8 @@ int64_t sampleAt(int64_t i, int64_t targetLength, int64_t sourceStart, int64_t s
 // The target offsets [first, last) whose sample falls inside [0, limit),
 // limited to target coordinates inside [0, targetLimit). The mapping is
 // monotone, so the valid offsets form one run.
-void validRun(int64_t targetStart, int64_t targetLength, int64_t sourceStart, int64_t sourceLength,
-    int64_t limit, int64_t targetLimit, int64_t& first, int64_t& last)
+void validRun(int64_t targetStart, int64_t targetLength, int64_t sourceStart, int64_t sourceLength, int64_t limit,
+    int64_t targetLimit, int64_t& first, int64_t& last)
 {
     first = std::max<int64_t>(0, -targetStart);
     last = std::min<int64_t>(targetLength, targetLimit - targetStart);

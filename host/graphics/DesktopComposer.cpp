@@ -53,8 +53,8 @@ std::vector<Layer> DesktopComposer::snapshot()
     return layers;
 }
 
-void DesktopComposer::compose(GraphicsState& state, const std::vector<Layer>& layers,
-    const PixelRect& region, Surface& out)
+void DesktopComposer::compose(
+    GraphicsState& state, const std::vector<Layer>& layers, const PixelRect& region, Surface& out)
 {
     out = Surface(region.width(), region.height(), 0);
     PixelRect screen = screenRect();
@@ -65,8 +65,8 @@ void DesktopComposer::compose(GraphicsState& state, const std::vector<Layer>& la
         if (part.empty())
             continue;
         auto surface = state.windowSurface(layer.hwnd, layer.frame.width(), layer.frame.height());
-        PixelRect source { part.x0 - layer.frame.x0, part.y0 - layer.frame.y0,
-            part.x1 - layer.frame.x0, part.y1 - layer.frame.y0 };
+        PixelRect source { part.x0 - layer.frame.x0, part.y0 - layer.frame.y0, part.x1 - layer.frame.x0,
+            part.y1 - layer.frame.y0 };
         out.copyFrom(*surface, source, part.x0 - region.x0, part.y0 - region.y0);
     }
 }

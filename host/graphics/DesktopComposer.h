@@ -31,8 +31,7 @@ public:
     // With the mutex held: region of the screen composed into out, which
     // takes the region's size; parts of the region off the screen are
     // left black.
-    static void compose(GraphicsState& state, const std::vector<Layer>& layers,
-        const PixelRect& region, Surface& out);
+    static void compose(GraphicsState& state, const std::vector<Layer>& layers, const PixelRect& region, Surface& out);
 
     // Forgets the surfaces of windows that no longer exist (takes the
     // mutex itself).

@@ -6,9 +6,9 @@
 #include <halvix/graphics.h>
 #include <halvix/host/LastError.h>
 
+using hx::setLastError;
 using hx::gfx::GraphicsState;
 using hx::gfx::PresentationSpace;
-using hx::setLastError;
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include <cstdlib>
 
+using hx::setLastError;
 using hx::gfx::GraphicsState;
 using hx::gfx::PresentationSpace;
-using hx::setLastError;
 
 namespace {
 
@@ -76,8 +76,7 @@ namespace {
 
 // The common frame of the calls that draw from a point: the space checked,
 // the point required, the drawing done with the mutex held.
-template<typename R, typename Draw>
-R atPoint(HPS hps, const POINTL* point, R failure, Draw draw)
+template <typename R, typename Draw> R atPoint(HPS hps, const POINTL* point, R failure, Draw draw)
 {
     auto& state = GraphicsState::instance();
     std::lock_guard lock(state.mutex);

@@ -9,9 +9,9 @@
 #include <halvix/host/LastError.h>
 #include <halvix/window.h>
 
+using hx::setLastError;
 using hx::gfx::GraphicsState;
 using hx::gfx::PresentationSpace;
-using hx::setLastError;
 
 namespace {
 
@@ -36,8 +36,8 @@ HPS windowSpace(HWND hwnd, bool fromBeginPaint, SWP& swp)
     }
     auto& state = GraphicsState::instance();
     std::lock_guard lock(state.mutex);
-    ps->target = hwnd == HWND_DESKTOP ? state.desktopSurface(swp.cx, swp.cy)
-                                      : state.windowSurface(hwnd, swp.cx, swp.cy);
+    ps->target
+        = hwnd == HWND_DESKTOP ? state.desktopSurface(swp.cx, swp.cy) : state.windowSurface(hwnd, swp.cx, swp.cy);
     HPS hps = state.presentationSpaces.add(std::move(ps));
     if (hps == 0)
         setLastError(PMERR_INSUFFICIENT_MEMORY);

@@ -7,8 +7,7 @@ namespace hx::gfx {
 
 PixelRect PixelRect::intersected(const PixelRect& other) const
 {
-    return { std::max(x0, other.x0), std::max(y0, other.y0),
-        std::min(x1, other.x1), std::min(y1, other.y1) };
+    return { std::max(x0, other.x0), std::max(y0, other.y0), std::min(x1, other.x1), std::min(y1, other.y1) };
 }
 
 Surface::Surface(int width, int height, uint32_t fill)

@@ -12,7 +12,10 @@ namespace hx::gfx {
 // Coordinates the drawing calls accept: within +-2^27, so that widths,
 // heights and offsets between them cannot overflow.
 inline constexpr long kCoordinateLimit = 1L << 27;
-constexpr bool withinLimit(long long value) { return value >= -kCoordinateLimit && value <= kCoordinateLimit; }
+constexpr bool withinLimit(long long value)
+{
+    return value >= -kCoordinateLimit && value <= kCoordinateLimit;
+}
 
 // A half-open rectangle: x0 <= x < x1, y0 <= y < y1.
 struct PixelRect {

@@ -12,7 +12,7 @@ namespace hx {
 namespace {
 constexpr const char* NamePrefix = "\\SEM32\\";
 constexpr size_t MaxNameLength = 255;
-}
+} // namespace
 
 EventSems& EventSems::instance()
 {

@@ -17,14 +17,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* DefaultSystemIni =
-    "; Settings of this Halvix host. Unknown keys are kept.\n"
-    "[System]\n"
-    "BootDrive=C\n"
-    "Version=20.45\n"
-    "Revision=9.29\n"
-    "ScreenWidth=1024\n"
-    "ScreenHeight=768\n";
+constexpr const char* DefaultSystemIni = "; Settings of this Halvix host. Unknown keys are kept.\n"
+                                         "[System]\n"
+                                         "BootDrive=C\n"
+                                         "Version=20.45\n"
+                                         "Revision=9.29\n"
+                                         "ScreenWidth=1024\n"
+                                         "ScreenHeight=768\n";
 
 fs::path homeDir()
 {
@@ -50,7 +49,7 @@ bool securePrivateDir(const fs::path& dir)
 {
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
         return false;
-    struct stat st {};
+    struct stat st { };
     if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return false;
     if (st.st_uid != geteuid()) {
@@ -140,8 +139,8 @@ long Prefix::settingInt(const std::string& section, const std::string& key, long
     return parsed;
 }
 
-void Prefix::warnBadValue(const std::string& section, const std::string& key, const std::string& value,
-    const std::string& used) const
+void Prefix::warnBadValue(
+    const std::string& section, const std::string& key, const std::string& value, const std::string& used) const
 {
     std::string id = section + '\n' + key + '\n' + value;
     {
@@ -149,8 +148,8 @@ void Prefix::warnBadValue(const std::string& section, const std::string& key, co
         if (!m_warned.insert(id).second)
             return;
     }
-    std::fprintf(stderr, "halvix: system.ini [%s] %s=%s is not valid; using %s\n",
-        section.c_str(), key.c_str(), value.c_str(), used.c_str());
+    std::fprintf(stderr, "halvix: system.ini [%s] %s=%s is not valid; using %s\n", section.c_str(), key.c_str(),
+        value.c_str(), used.c_str());
 }
 
 std::vector<std::pair<std::string, std::string>> Prefix::section(const std::string& name) const

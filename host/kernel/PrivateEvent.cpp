@@ -40,9 +40,7 @@ APIRET PrivateEvent::wait(ULONG timeout)
 {
     EventWaiter waiter(*this);
     std::unique_lock lock(m_mutex);
-    return waitUntil(lock, m_posted, deadlineAfter(timeout), [&] { return m_count > 0; })
-        ? NO_ERROR
-        : ERROR_TIMEOUT;
+    return waitUntil(lock, m_posted, deadlineAfter(timeout), [&] { return m_count > 0; }) ? NO_ERROR : ERROR_TIMEOUT;
 }
 
 } // namespace hx

@@ -18,8 +18,7 @@ public:
     {
         m_fd = ::open((dir / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (m_fd >= 0) {
-            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
-            }
+            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) { }
         }
     }
     ~DirectoryLock()
@@ -38,8 +37,7 @@ private:
 int lockRetrying(int fd, int operation)
 {
     int rc;
-    while ((rc = ::flock(fd, operation)) != 0 && errno == EINTR) {
-    }
+    while ((rc = ::flock(fd, operation)) != 0 && errno == EINTR) { }
     return rc;
 }
 

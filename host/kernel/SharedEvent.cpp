@@ -65,7 +65,7 @@ APIRET SharedEvent::map(bool initialise, bool posted)
     int fd = m_file.fd();
     if (initialise && ::ftruncate(fd, sizeof(Block)) != 0)
         return ERROR_NOT_ENOUGH_MEMORY;
-    struct stat st {};
+    struct stat st { };
     if (::fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(sizeof(Block)))
         return ERROR_SEM_NOT_FOUND;
     void* p = ::mmap(nullptr, sizeof(Block), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);

@@ -44,8 +44,8 @@ public:
         }
         hx::RuntimeFile file;
         bool alone = false;
-        APIRET rc = file.open(hx::Prefix::current().runtimeSubdir("shm"), fileName,
-            hx::RuntimeFile::Open::CreateOrJoin, &alone);
+        APIRET rc = file.open(
+            hx::Prefix::current().runtimeSubdir("shm"), fileName, hx::RuntimeFile::Open::CreateOrJoin, &alone);
         if (rc != NO_ERROR)
             return rc;
         if (alone) {
@@ -54,7 +54,7 @@ public:
             if (::ftruncate(file.fd(), 0) != 0 || ::ftruncate(file.fd(), size) != 0)
                 return ERROR_NOT_ENOUGH_MEMORY;
         }
-        struct stat st {};
+        struct stat st { };
         if (::fstat(file.fd(), &st) != 0 || st.st_size != static_cast<off_t>(size))
             return ERROR_INVALID_PARAMETER;
         void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, file.fd(), 0);

@@ -23,7 +23,8 @@ VersionPair pairSetting(const char* key, VersionPair fallback)
     if (std::sscanf(text.c_str(), "%u.%u%n", &high, &low, &used) == 2 && static_cast<size_t>(used) == text.size()
         && high <= 0xFFFF && low <= 0xFFFF)
         return { high, low };
-    Prefix::current().warnBadValue("System", key, text, std::to_string(fallback.high) + "." + std::to_string(fallback.low));
+    Prefix::current().warnBadValue(
+        "System", key, text, std::to_string(fallback.high) + "." + std::to_string(fallback.low));
     return fallback;
 }
 
@@ -31,7 +32,8 @@ ULONG millisecondCount()
 {
     timespec ts {};
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    unsigned long long ms = static_cast<unsigned long long>(ts.tv_sec) * 1000ull + static_cast<unsigned long long>(ts.tv_nsec) / 1000000ull;
+    unsigned long long ms = static_cast<unsigned long long>(ts.tv_sec) * 1000ull
+        + static_cast<unsigned long long>(ts.tv_nsec) / 1000000ull;
     return static_cast<ULONG>(ms); // wraps like the host's counter
 }
 

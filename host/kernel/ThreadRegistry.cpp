@@ -156,8 +156,8 @@ std::vector<std::shared_ptr<ThreadRecord>> ThreadRegistry::all() const
 
 bool ThreadRegistry::takeEnded(ULONG* ordinal)
 {
-    auto it = std::find_if(m_ended.begin(), m_ended.end(),
-        [&](auto& r) { return *ordinal == 0 || r->ordinal == *ordinal; });
+    auto it = std::find_if(
+        m_ended.begin(), m_ended.end(), [&](auto& r) { return *ordinal == 0 || r->ordinal == *ordinal; });
     if (it == m_ended.end())
         return false;
     *ordinal = (*it)->ordinal;
@@ -167,8 +167,8 @@ bool ThreadRegistry::takeEnded(ULONG* ordinal)
 
 bool ThreadRegistry::anyCreatedRunning(ULONG except) const
 {
-    return std::any_of(m_live.begin(), m_live.end(),
-        [&](auto& entry) { return entry.second->created && entry.first != except; });
+    return std::any_of(
+        m_live.begin(), m_live.end(), [&](auto& entry) { return entry.second->created && entry.first != except; });
 }
 
 APIRET ThreadRegistry::wait(ULONG* ordinal, bool noWait)
@@ -184,8 +184,7 @@ APIRET ThreadRegistry::wait(ULONG* ordinal, bool noWait)
     };
     if (done())
         return NO_ERROR;
-    bool waitable = wanted == 0 ? anyCreatedRunning(me)
-                                : (m_live.count(wanted) && m_live.at(wanted)->created);
+    bool waitable = wanted == 0 ? anyCreatedRunning(me) : (m_live.count(wanted) && m_live.at(wanted)->created);
     if (!waitable)
         return ERROR_INVALID_THREADID;
     if (noWait)

@@ -89,8 +89,8 @@ void trace(std::string_view event, const char* format, ...)
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - processStart);
     char line[1024];
     int n = std::snprintf(line, sizeof line, "%lld %d %u %.*s", static_cast<long long>(ms.count()),
-        static_cast<int>(::getpid()), ThreadRegistry::instance().self().ordinal,
-        static_cast<int>(event.size()), event.data());
+        static_cast<int>(::getpid()), ThreadRegistry::instance().self().ordinal, static_cast<int>(event.size()),
+        event.data());
     if (n < 0)
         return;
     size_t used = std::min<size_t>(static_cast<size_t>(n), sizeof line - 2);

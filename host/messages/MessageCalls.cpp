@@ -16,8 +16,7 @@ constexpr ULONG MaxInsertions = 9;
 
 } // namespace
 
-APIRET DosGetMessage(PCSZ* insertions, ULONG count, PSZ buf, ULONG cbBuf,
-    ULONG msgNumber, PCSZ fileName, ULONG* msgLen)
+APIRET DosGetMessage(PCSZ* insertions, ULONG count, PSZ buf, ULONG cbBuf, ULONG msgNumber, PCSZ fileName, ULONG* msgLen)
 {
     if (!buf || !msgLen || !fileName || (count > 0 && !insertions))
         return ERROR_INVALID_PARAMETER;

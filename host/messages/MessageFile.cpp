@@ -95,8 +95,8 @@ const std::string* MessageFile::find(ULONG number) const
     return it == m_texts.end() ? nullptr : &it->second;
 }
 
-std::string MessageFile::insert(const std::string& text, const char* const* insertions, ULONG count,
-    bool* missingInsertion)
+std::string MessageFile::insert(
+    const std::string& text, const char* const* insertions, ULONG count, bool* missingInsertion)
 {
     std::string out;
     *missingInsertion = false;

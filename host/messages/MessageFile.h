@@ -24,8 +24,8 @@ public:
 
     // Replaces %1 to %9 by the insertions and %% by '%'. A %n beyond the
     // insertions given stands for nothing, and *missingInsertion is set.
-    static std::string insert(const std::string& text, const char* const* insertions, ULONG count,
-        bool* missingInsertion);
+    static std::string insert(
+        const std::string& text, const char* const* insertions, ULONG count, bool* missingInsertion);
 
 private:
     std::map<ULONG, std::string> m_texts;

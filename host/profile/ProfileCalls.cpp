@@ -142,20 +142,23 @@ static BOOL write(HINI hini, PCSZ app, PCSZ key, const std::string* value)
 {
     if (!app)
         return FALSE;
-    return ProfileRegistry::instance().withFile(hini, [&](ProfileFile& file) {
-        bool const ok = file.modify([&](ProfileData& data) {
-            if (!key)
-                return data.removeApplication(app);
-            if (!value)
-                return data.removeKey(app, key);
-            return data.set(app, key, *value);
-        });
-        if (hx::traceEnabled()) {
-            hx::trace(value ? "prf-write" : "prf-delete", "%s %s %s %s", file.path().filename().c_str(), app,
-                key ? key : "-", ok ? "ok" : "failed");
-        }
-        return ok;
-    }) ? TRUE : FALSE;
+    return ProfileRegistry::instance().withFile(hini,
+               [&](ProfileFile& file) {
+                   bool const ok = file.modify([&](ProfileData& data) {
+                       if (!key)
+                           return data.removeApplication(app);
+                       if (!value)
+                           return data.removeKey(app, key);
+                       return data.set(app, key, *value);
+                   });
+                   if (hx::traceEnabled()) {
+                       hx::trace(value ? "prf-write" : "prf-delete", "%s %s %s %s", file.path().filename().c_str(), app,
+                           key ? key : "-", ok ? "ok" : "failed");
+                   }
+                   return ok;
+               })
+        ? TRUE
+        : FALSE;
 }
 
 BOOL PrfWriteProfileString(HINI hini, PCSZ app, PCSZ key, PCSZ value)

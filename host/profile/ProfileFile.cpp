@@ -13,7 +13,6 @@ namespace hx {
 
 namespace {
 
-
 bool readAll(int fd, std::string& text)
 {
     text.clear();
@@ -51,7 +50,7 @@ ProfileFile::ProfileFile(std::filesystem::path path)
 ProfileFile::Stamp ProfileFile::stampNow() const
 {
     Stamp stamp;
-    struct stat info {};
+    struct stat info { };
     if (::stat(m_path.c_str(), &info) != 0)
         return stamp;
     stamp.exists = true;
@@ -83,8 +82,8 @@ bool ProfileFile::reread()
     std::string const label = m_path.filename().string();
     m_data = ProfileData::parse(text, [&](std::size_t line, std::string_view content) {
         if (warn)
-            std::fprintf(stderr, "halvix: %s:%zu: cannot read this line, kept as it stands: %.*s\n", label.c_str(), line,
-            static_cast<int>(content.size()), content.data());
+            std::fprintf(stderr, "halvix: %s:%zu: cannot read this line, kept as it stands: %.*s\n", label.c_str(),
+                line, static_cast<int>(content.size()), content.data());
     });
     m_stamp = stamp;
     m_textHash = hash;
@@ -102,7 +101,7 @@ const ProfileData& ProfileFile::data()
 bool ProfileFile::replaceWith(const std::string& text)
 {
     std::filesystem::path const temporary = m_path.string() + ".tmp";
-    struct stat old {};
+    struct stat old { };
     mode_t const mode = ::stat(m_path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
     Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!fd.ok())
@@ -113,8 +112,8 @@ bool ProfileFile::replaceWith(const std::string& text)
         return false;
     }
     // The rename itself reaches the disk only with the directory.
-    Descriptor dir(::open(m_path.parent_path().empty() ? "." : m_path.parent_path().c_str(),
-        O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Descriptor dir(
+        ::open(m_path.parent_path().empty() ? "." : m_path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.ok())
         ::fsync(dir.get());
     return true;

@@ -29,8 +29,7 @@ public:
 
     // Runs `use` on the file of a handle, under the registry's mutex; false
     // (without calling it) for a bad handle.
-    template<typename Use>
-    bool withFile(HINI handle, Use&& use)
+    template <typename Use> bool withFile(HINI handle, Use&& use)
     {
         std::lock_guard guard(m_mutex);
         std::shared_ptr<ProfileFile> file = resolve(handle);

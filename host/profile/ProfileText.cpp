@@ -50,11 +50,21 @@ std::string ProfileText::quote(std::string_view bytes)
     std::string out = "\"";
     for (unsigned char c : bytes) {
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '"': out += "\\\""; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (isControl(c)) {
                 out += "\\x";
@@ -86,11 +96,21 @@ bool ProfileText::unquote(std::string_view text, std::size_t& pos, std::string& 
         if (++i >= text.size())
             return false;
         switch (text[i]) {
-        case '\\': out += '\\'; break;
-        case '"': out += '"'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '\\':
+            out += '\\';
+            break;
+        case '"':
+            out += '"';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 't':
+            out += '\t';
+            break;
         case 'x': {
             int const high = i + 1 < text.size() ? hexValue(text[i + 1]) : -1;
             int const low = i + 2 < text.size() ? hexValue(text[i + 2]) : -1;
@@ -123,8 +143,7 @@ std::string ProfileText::appLine(std::string_view name)
 
 std::string ProfileText::encodeValue(std::string_view value)
 {
-    bool const isString = !value.empty() && value.back() == '\0'
-        && value.find('\0') == value.size() - 1;
+    bool const isString = !value.empty() && value.back() == '\0' && value.find('\0') == value.size() - 1;
     if (isString) {
         std::string_view const text = value.substr(0, value.size() - 1);
         if (readableAsItStands(text) && (text.empty() || (text.front() != '"' && text.front() != '<')))

@@ -31,8 +31,8 @@ std::string trimmed(const std::string& s)
 std::string CommandInterpreter::versionText(bool revision)
 {
     VersionPair version = SystemValues::version();
-    std::string text = "\r\nThe Halvix Version is " + std::to_string(version.high) + "."
-        + std::to_string(version.low) + "\r\n";
+    std::string text
+        = "\r\nThe Halvix Version is " + std::to_string(version.high) + "." + std::to_string(version.low) + "\r\n";
     if (revision) {
         // The revision is the last number of the output: callers take it
         // from the end.

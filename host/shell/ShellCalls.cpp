@@ -44,8 +44,8 @@ BOOL WinOpenObject(HOBJECT object, ULONG view, BOOL)
         hx::trace("object-open", "%s", id->c_str());
     // The command goes to the inner shell as a parameter, not pasted into
     // the outer one's text, so that it runs exactly as registered.
-    return hx::ChildProcess::startDetached({ "/bin/sh", "-c", "/bin/sh -c \"$1\" </dev/null >/dev/null 2>&1 &",
-               "halvix-object", command })
+    return hx::ChildProcess::startDetached(
+               { "/bin/sh", "-c", "/bin/sh -c \"$1\" </dev/null >/dev/null 2>&1 &", "halvix-object", command })
         ? TRUE
         : FALSE;
 }

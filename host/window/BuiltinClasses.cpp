@@ -13,8 +13,8 @@ namespace {
 
 // Frames with none of these show nothing of their own: object windows and
 // frames whose procedure paints all of them.
-constexpr ULONG DecoratingFlags = FCF_TITLEBAR | FCF_BORDER | FCF_DLGBORDER | FCF_SIZEBORDER
-    | FCF_VERTSCROLL | FCF_HORZSCROLL;
+constexpr ULONG DecoratingFlags
+    = FCF_TITLEBAR | FCF_BORDER | FCF_DLGBORDER | FCF_SIZEBORDER | FCF_VERTSCROLL | FCF_HORZSCROLL;
 
 ULONG frameFlagsOf(HWND frame)
 {
@@ -33,8 +33,7 @@ ScrollBarState scrollBarStateOf(HWND bar)
 }
 
 // Applies change to the bar's slider; repaints the bar when it moved.
-template<typename F>
-MRESULT changeScrollBar(HWND bar, const F& change)
+template <typename F> MRESULT changeScrollBar(HWND bar, const F& change)
 {
     bool changed;
     {
@@ -131,8 +130,8 @@ void layoutFrame(HWND frame)
     if (HWND h = WinWindowFromID(frame, FID_HORZSCROLL))
         WinSetWindowPos(h, 0, b, b, std::max(0, innerCx - vbar), hbar, SWP_MOVE | SWP_SIZE);
     if (HWND c = WinWindowFromID(frame, FID_CLIENT))
-        WinSetWindowPos(c, 0, b + 0, b + hbar, std::max(0, innerCx - vbar), std::max(0, innerCy - hbar),
-            SWP_MOVE | SWP_SIZE);
+        WinSetWindowPos(
+            c, 0, b + 0, b + hbar, std::max(0, innerCx - vbar), std::max(0, innerCy - hbar), SWP_MOVE | SWP_SIZE);
 }
 
 MRESULT frameProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)

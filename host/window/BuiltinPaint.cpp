@@ -93,8 +93,7 @@ ScrollBarLayout scrollBarLayout(LONG length, bool vertical, const ScrollBarState
         return out;
     LONG slider = std::min(ScrollBarSize, shaft);
     if (state.total > 0)
-        slider = std::clamp<LONG>(
-            LONG(std::int64_t(shaft) * std::min(state.visible, state.total) / state.total),
+        slider = std::clamp<LONG>(LONG(std::int64_t(shaft) * std::min(state.visible, state.total) / state.total),
             std::min(MinimumSlider, shaft), shaft);
     std::int64_t span = std::int64_t(state.last) - state.first;
     std::int64_t at = std::clamp<std::int64_t>(std::int64_t(state.position) - state.first, 0, span);
@@ -116,7 +115,7 @@ void paintFrame(HWND frame, ULONG frameFlags)
     RECTL r;
     HPS hps = WinBeginPaint(frame, 0, &r);
     if (!hps) {
-        WinValidateRect(frame, nullptr, FALSE);   // no endless WM_PAINT
+        WinValidateRect(frame, nullptr, FALSE); // no endless WM_PAINT
         return;
     }
     // The face shows where no control covers the frame: the corner between

@@ -249,8 +249,14 @@ void EmbeddedDesktop::sendKey(USHORT vk, USHORT ch, bool up)
     win::WindowSystem::instance().post(target, WM_CHAR, mp1, MPFROM2SHORT(ch, vk), true);
 }
 
-void EmbeddedDesktop::keyDown(USHORT vk, USHORT ch) { sendKey(vk, ch, false); }
-void EmbeddedDesktop::keyUp(USHORT vk, USHORT ch) { sendKey(vk, ch, true); }
+void EmbeddedDesktop::keyDown(USHORT vk, USHORT ch)
+{
+    sendKey(vk, ch, false);
+}
+void EmbeddedDesktop::keyUp(USHORT vk, USHORT ch)
+{
+    sendKey(vk, ch, true);
+}
 
 void EmbeddedDesktop::typeKey(USHORT vk, USHORT ch)
 {

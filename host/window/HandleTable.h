@@ -12,8 +12,7 @@
 
 namespace hx::win {
 
-template<typename T>
-class HandleTable {
+template <typename T> class HandleTable {
 public:
     explicit HandleTable(std::uint8_t tag = 0)
         : m_tag(tag)
@@ -65,8 +64,7 @@ public:
 
     bool owns(ULONG handle) const { return (handle >> 24) == m_tag; }
 
-    template<typename F>
-    void forEach(F&& f) const
+    template <typename F> void forEach(F&& f) const
     {
         for (const Slot& slot : m_slots)
             if (slot.object)

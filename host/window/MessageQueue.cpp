@@ -63,8 +63,7 @@ bool MessageQueue::matches(const QMSG& m, HWND filter, ULONG first, ULONG last)
 
 bool MessageQueue::takeFrom(std::deque<QMSG>& list, QMSG* out, HWND filter, ULONG first, ULONG last, bool remove)
 {
-    auto it = std::find_if(list.begin(), list.end(),
-        [&](const QMSG& m) { return matches(m, filter, first, last); });
+    auto it = std::find_if(list.begin(), list.end(), [&](const QMSG& m) { return matches(m, filter, first, last); });
     if (it == list.end())
         return false;
     *out = *it;
@@ -73,8 +72,8 @@ bool MessageQueue::takeFrom(std::deque<QMSG>& list, QMSG* out, HWND filter, ULON
     return true;
 }
 
-bool MessageQueue::takeTimer(QMSG* out, HWND filter, ULONG first, ULONG last, bool remove,
-    Clock::time_point now, Clock::time_point* nextTimer)
+bool MessageQueue::takeTimer(
+    QMSG* out, HWND filter, ULONG first, ULONG last, bool remove, Clock::time_point now, Clock::time_point* nextTimer)
 {
     Timer* chosen = nullptr;
     for (Timer& t : m_timers) {
@@ -115,8 +114,8 @@ bool MessageQueue::takePaint(QMSG* out, HWND filter, ULONG first, ULONG last)
     return false;
 }
 
-bool MessageQueue::takeLocked(QMSG* out, HWND filter, ULONG first, ULONG last, bool remove,
-    Clock::time_point now, Clock::time_point* nextTimer)
+bool MessageQueue::takeLocked(
+    QMSG* out, HWND filter, ULONG first, ULONG last, bool remove, Clock::time_point now, Clock::time_point* nextTimer)
 {
     *nextTimer = Clock::time_point::max();
     if (takeFrom(m_posted, out, filter, first, last, remove))
@@ -149,8 +148,8 @@ bool MessageQueue::startTimerLocked(HWND hwnd, ULONG id, ULONG timeoutMs, Clock:
 
 bool MessageQueue::stopTimerLocked(HWND hwnd, ULONG id)
 {
-    auto it = std::find_if(m_timers.begin(), m_timers.end(),
-        [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
+    auto it
+        = std::find_if(m_timers.begin(), m_timers.end(), [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
     if (it == m_timers.end())
         return false;
     m_timers.erase(it);
@@ -178,8 +177,7 @@ bool MessageQueue::isInvalidLocked(HWND hwnd) const
 void MessageQueue::forgetWindowLocked(HWND hwnd)
 {
     validateLocked(hwnd);
-    m_timers.erase(std::remove_if(m_timers.begin(), m_timers.end(),
-                       [&](const Timer& t) { return t.hwnd == hwnd; }),
+    m_timers.erase(std::remove_if(m_timers.begin(), m_timers.end(), [&](const Timer& t) { return t.hwnd == hwnd; }),
         m_timers.end());
 }
 

@@ -55,8 +55,8 @@ public:
     // The next message for the filter, in the order posted, input, timer,
     // paint; false when there is none now. *nextTimer gets the time the
     // next timer is due (or Clock::time_point::max()).
-    bool takeLocked(QMSG* out, HWND filter, ULONG first, ULONG last, bool remove,
-        Clock::time_point now, Clock::time_point* nextTimer);
+    bool takeLocked(QMSG* out, HWND filter, ULONG first, ULONG last, bool remove, Clock::time_point now,
+        Clock::time_point* nextTimer);
     bool startTimerLocked(HWND hwnd, ULONG id, ULONG timeoutMs, Clock::time_point now);
     bool stopTimerLocked(HWND hwnd, ULONG id);
     void invalidateLocked(HWND hwnd);
@@ -106,8 +106,8 @@ private:
 
     static bool matches(const QMSG& m, HWND filter, ULONG first, ULONG last);
     bool takeFrom(std::deque<QMSG>& list, QMSG* out, HWND filter, ULONG first, ULONG last, bool remove);
-    bool takeTimer(QMSG* out, HWND filter, ULONG first, ULONG last, bool remove,
-        Clock::time_point now, Clock::time_point* nextTimer);
+    bool takeTimer(QMSG* out, HWND filter, ULONG first, ULONG last, bool remove, Clock::time_point now,
+        Clock::time_point* nextTimer);
     bool takePaint(QMSG* out, HWND filter, ULONG first, ULONG last);
 
     std::mutex m_mutex;

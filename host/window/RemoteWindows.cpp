@@ -80,8 +80,7 @@ void RemoteWindows::claim()
         int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un addr;
         if (listener < 0 || !unixAddress(sockPath, addr)
-            || ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0
-            || ::listen(listener, 16) != 0) {
+            || ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener, 16) != 0) {
             if (listener >= 0)
                 ::close(listener);
             ::close(fd);

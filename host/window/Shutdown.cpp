@@ -60,7 +60,7 @@ void installShutdownHandler()
             return;
         g_shutdownFd = fd;
         std::thread(shutdownThread, fd).detach();
-        struct sigaction sa {};
+        struct sigaction sa { };
         sa.sa_handler = onSignal;
         sigemptyset(&sa.sa_mask);
         sa.sa_flags = SA_RESTART;

@@ -25,8 +25,7 @@ struct ThreadState {
 };
 
 // Sets the calling thread's last error; returns the value to give back.
-template<typename R>
-R fail(ULONG error, R result)
+template <typename R> R fail(ULONG error, R result)
 {
     ThreadState::current().lastError = error;
     return result;

@@ -101,8 +101,8 @@ BOOL WinStopTimer(HAB, HWND hwnd, ULONG id)
 namespace {
 
 // The window and, when asked, its descendants, each with its queue.
-bool forPaintTargets(HWND hwnd, BOOL includeChildren,
-    const std::function<void(HWND, const std::shared_ptr<MessageQueue>&)>& f)
+bool forPaintTargets(
+    HWND hwnd, BOOL includeChildren, const std::function<void(HWND, const std::shared_ptr<MessageQueue>&)>& f)
 {
     WindowSystem& ws = WindowSystem::instance();
     std::vector<std::pair<HWND, std::shared_ptr<MessageQueue>>> targets;

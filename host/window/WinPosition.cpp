@@ -117,8 +117,8 @@ BOOL WinSetWindowPos(HWND hwnd, HWND insertBehind, LONG x, LONG y, LONG cx, LONG
     if (c.sized) {
         if (c.frame)
             hx::win::layoutFrame(hwnd);
-        ws.send(hwnd, WM_SIZE, MPFROM2SHORT(USHORT(c.oldCx), USHORT(c.oldCy)),
-            MPFROM2SHORT(USHORT(c.cx), USHORT(c.cy)));
+        ws.send(
+            hwnd, WM_SIZE, MPFROM2SHORT(USHORT(c.oldCx), USHORT(c.oldCy)), MPFROM2SHORT(USHORT(c.cx), USHORT(c.cy)));
     }
     if (c.moved)
         ws.send(hwnd, WM_MOVE, 0, 0);
@@ -237,8 +237,8 @@ HWND hitIn(HWND parent, POINTL p, bool deep)
     for (const Candidate& c : candidatesAt(parent, p)) {
         // The hit test runs on the window's own thread.
         if (!answersHitTestItself(c.proc)) {
-            MRESULT ht = WindowSystem::instance().send(c.hwnd, WM_HITTEST,
-                MPFROM2SHORT(USHORT(c.local.x), USHORT(c.local.y)), 0);
+            MRESULT ht = WindowSystem::instance().send(
+                c.hwnd, WM_HITTEST, MPFROM2SHORT(USHORT(c.local.x), USHORT(c.local.y)), 0);
             if (ht == HT_TRANSPARENT)
                 continue;
         }

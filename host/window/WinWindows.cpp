@@ -18,16 +18,15 @@ BOOL WinRegisterClass(HAB, PCSZ className, PFNWP proc, ULONG style, ULONG cbWind
     return WindowSystem::instance().registerClass(className, proc, style, cbWindowData) ? TRUE : FALSE;
 }
 
-HWND WinCreateWindow(HWND parent, PCSZ className, PCSZ title, ULONG style,
-    LONG x, LONG y, LONG cx, LONG cy, HWND owner, HWND insertBehind, ULONG id,
-    PVOID ctlData, PVOID)
+HWND WinCreateWindow(HWND parent, PCSZ className, PCSZ title, ULONG style, LONG x, LONG y, LONG cx, LONG cy, HWND owner,
+    HWND insertBehind, ULONG id, PVOID ctlData, PVOID)
 {
-    return WindowSystem::instance().create(parent, className, title, style, x, y, cx, cy,
-        owner, insertBehind, id, ctlData);
+    return WindowSystem::instance().create(
+        parent, className, title, style, x, y, cx, cy, owner, insertBehind, id, ctlData);
 }
 
-HWND WinCreateStdWindow(HWND parent, ULONG frameStyle, ULONG* createFlags,
-    PCSZ clientClass, PCSZ title, ULONG clientStyle, ULONG, ULONG resourceId, HWND* phwndClient)
+HWND WinCreateStdWindow(HWND parent, ULONG frameStyle, ULONG* createFlags, PCSZ clientClass, PCSZ title,
+    ULONG clientStyle, ULONG, ULONG resourceId, HWND* phwndClient)
 {
     WindowSystem& ws = WindowSystem::instance();
     ULONG flags = createFlags ? *createFlags : 0;
@@ -43,8 +42,8 @@ HWND WinCreateStdWindow(HWND parent, ULONG frameStyle, ULONG* createFlags,
     }
     HWND client = 0;
     if (clientClass && *clientClass) {
-        client = ws.create(frame, clientClass, nullptr, clientStyle | WS_VISIBLE, 0, 0, 0, 0,
-            frame, HWND_BOTTOM, FID_CLIENT, nullptr);
+        client = ws.create(
+            frame, clientClass, nullptr, clientStyle | WS_VISIBLE, 0, 0, 0, 0, frame, HWND_BOTTOM, FID_CLIENT, nullptr);
         if (!client) {
             ULONG error = WinGetLastError(0);
             ws.destroy(frame);
@@ -55,11 +54,11 @@ HWND WinCreateStdWindow(HWND parent, ULONG frameStyle, ULONG* createFlags,
     // without a client hears them itself.
     HWND barOwner = client ? client : frame;
     if (flags & FCF_VERTSCROLL)
-        ws.create(frame, WC_SCROLLBAR, nullptr, SBS_VERT | WS_VISIBLE, 0, 0, 0, 0, barOwner, HWND_TOP,
-            FID_VERTSCROLL, nullptr);
+        ws.create(frame, WC_SCROLLBAR, nullptr, SBS_VERT | WS_VISIBLE, 0, 0, 0, 0, barOwner, HWND_TOP, FID_VERTSCROLL,
+            nullptr);
     if (flags & FCF_HORZSCROLL)
-        ws.create(frame, WC_SCROLLBAR, nullptr, SBS_HORZ | WS_VISIBLE, 0, 0, 0, 0, barOwner, HWND_TOP,
-            FID_HORZSCROLL, nullptr);
+        ws.create(frame, WC_SCROLLBAR, nullptr, SBS_HORZ | WS_VISIBLE, 0, 0, 0, 0, barOwner, HWND_TOP, FID_HORZSCROLL,
+            nullptr);
     hx::win::layoutFrame(frame);
     if (phwndClient)
         *phwndClient = client;
@@ -223,8 +222,7 @@ ULONG slotError(const Window* w)
     return w ? PMERR_PARAMETER_OUT_OF_RANGE : PMERR_INVALID_HWND;
 }
 
-template<typename F>
-auto withWindow(HWND hwnd, F&& f)
+template <typename F> auto withWindow(HWND hwnd, F&& f)
 {
     WindowSystem& ws = WindowSystem::instance();
     std::lock_guard<std::mutex> guard(ws.treeLock());

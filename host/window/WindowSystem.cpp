@@ -224,8 +224,8 @@ void WindowSystem::unlinkLocked(Window& w)
     }
 }
 
-HWND WindowSystem::create(HWND parent, PCSZ className, PCSZ title, ULONG style,
-    LONG x, LONG y, LONG cx, LONG cy, HWND owner, HWND insertBehind, ULONG id, PVOID ctlData)
+HWND WindowSystem::create(HWND parent, PCSZ className, PCSZ title, ULONG style, LONG x, LONG y, LONG cx, LONG cy,
+    HWND owner, HWND insertBehind, ULONG id, PVOID ctlData)
 {
     ThreadState& ts = ThreadState::current();
     if (!ts.queue)

@@ -93,8 +93,8 @@ protected:
                 else if (j == 0 || i == w - 1)
                     expected = kDarkGrey;
                 else
-                    expected = pattern::at(sourceX + int(std::floor((i + 0.5) * sw / w)),
-                        sourceY + int(std::floor((j + 0.5) * sh / h)));
+                    expected = pattern::at(
+                        sourceX + int(std::floor((i + 0.5) * sw / w)), sourceY + int(std::floor((j + 0.5) * sh / h)));
                 ASSERT_EQ(expected, screen.at(x + i, y + j)) << "window pixel " << i << "," << j;
             }
         }
@@ -245,7 +245,8 @@ TEST_F(MagWindowTest, PassedOnClickReachesTheWindowUnderTheMagnifiedPoint)
         const int ty = (c.above ? 120 + 100 : 120 + 25) + py / 2;
         MPARAM at = MPFROM2SHORT(px, py);
         ::testing::internal::CaptureStdout();
-        MRESULT result = c.positionInMp2 ? WinSendMsg(mag->hwnd, c.msg, 0x77, at) : WinSendMsg(mag->hwnd, c.msg, at, 0x77);
+        MRESULT result
+            = c.positionInMp2 ? WinSendMsg(mag->hwnd, c.msg, 0x77, at) : WinSendMsg(mag->hwnd, c.msg, at, 0x77);
         std::string out = ::testing::internal::GetCapturedStdout();
         EXPECT_EQ(1u, result);
         pattern::Received& r = pattern::received();
@@ -318,10 +319,12 @@ TEST_F(MagWindowTest, FailedCopyIsReportedAndSurvived)
     std::string out = ::testing::internal::GetCapturedStdout();
     GpiSetBitmap(mag->scratch.hps, mag->scratch.hbm);
     EXPECT_NE(std::string::npos,
-        out.find("Error: Lumenar Error in function GpiBitBlt RC=8197/0x2005 in procedure LiteBitmap::BitBltGet Parm=204\n"))
+        out.find(
+            "Error: Lumenar Error in function GpiBitBlt RC=8197/0x2005 in procedure LiteBitmap::BitBltGet Parm=204\n"))
         << out;
     EXPECT_NE(std::string::npos,
-        out.find("Error: Lumenar Error in function GpiBitBlt RC=8197/0x2005 in procedure LiteBitmap::BitBltPut Parm=204\n"))
+        out.find(
+            "Error: Lumenar Error in function GpiBitBlt RC=8197/0x2005 in procedure LiteBitmap::BitBltPut Parm=204\n"))
         << out;
     SWP swp = position();
     EXPECT_EQ(150, swp.x);

@@ -18,7 +18,7 @@ namespace {
 
 const bool prefixReady = (testprefix::install(), true);
 
-constexpr std::size_t kLower = 0;   // under kUpper where they overlap
+constexpr std::size_t kLower = 0; // under kUpper where they overlap
 constexpr std::size_t kUpper = 1;
 constexpr std::size_t kWide = 2;
 
@@ -86,7 +86,7 @@ protected:
     void deviceMoves(int dx, int dy)
     {
         device->dx = dx;
-        device->dy = -dy;   // the device counts downward
+        device->dy = -dy; // the device counts downward
         device->state = STATE_MOTION;
         ASSERT_EQ(device->Perform(), 1);
         flushMessages();
@@ -99,7 +99,7 @@ protected:
 
 TEST_F(MoverWindowTest, GrabPutsTheDevicePointerOnTheCornerAndTheFirstMoveGoesByTheDelta)
 {
-    device->ptrX = 700;   // wherever the device was before
+    device->ptrX = 700; // wherever the device was before
     device->ptrY = 500;
     clickOn(120, 110);
     EXPECT_EQ(mover->grabbed, scene->frame(kLower));
@@ -115,7 +115,7 @@ TEST_F(MoverWindowTest, GrabPutsTheDevicePointerOnTheCornerAndTheFirstMoveGoesBy
     SWP swp = position(scene->frame(kLower));
     EXPECT_EQ(swp.x, 110);
     EXPECT_EQ(swp.y, 95);
-    EXPECT_EQ(swp.cx, 200);   // a move never resizes
+    EXPECT_EQ(swp.cx, 200); // a move never resizes
     EXPECT_EQ(swp.cy, 150);
 
     // The new bounds keep a column of the window on the screen.

@@ -18,7 +18,7 @@ TEST_F(ScrollCmdWindowTest, EachDriverCommandIsFiveLineSteps)
         { SCROLLCMD_DOWN, 5, 0 },
         { SCROLLCMD_LEFT, 0, -5 },
         { SCROLLCMD_RIGHT, 0, 5 },
-        { SCROLLCMD_DOWN + 1, 0, 0 },   // no command
+        { SCROLLCMD_DOWN + 1, 0, 0 }, // no command
         { WM_BUTTON1CLICK, 0, 0 },
     };
     for (const Case& row : rows) {
@@ -35,7 +35,7 @@ TEST_F(ScrollCmdWindowTest, EachDriverCommandIsFiveLineSteps)
 
 TEST_F(ScrollCmdWindowTest, CommandWhoseBarIsMissingPostsNothing)
 {
-    pointAt(pane(kSplit, 0).window);   // panes have a vertical bar only
+    pointAt(pane(kSplit, 0).window); // panes have a vertical bar only
     ScrollCmdWindow window;
     deliver(window, UM_DEVICE_BUTTON, SCROLLCMD_LEFT, 0);
     deliver(window, UM_DEVICE_BUTTON, SCROLLCMD_DOWN, 0);

@@ -23,7 +23,7 @@ protected:
     static constexpr std::size_t kViewer = 0;
     static constexpr std::size_t kSplit = 1;
     static constexpr std::size_t kPlain = 2;
-    static constexpr LONG kStart = 50;   // first line and column before each case
+    static constexpr LONG kStart = 50; // first line and column before each case
 
     void SetUp() override;
     void TearDown() override { scene.reset(); }

@@ -7,7 +7,10 @@
 
 namespace {
 
-MPARAM deltas(int dx, int dy) { return MPFROM2SHORT(static_cast<USHORT>(dx), static_cast<USHORT>(dy)); }
+MPARAM deltas(int dx, int dy)
+{
+    return MPFROM2SHORT(static_cast<USHORT>(dx), static_cast<USHORT>(dy));
+}
 
 class ScrollWindowTest : public ScrollFixture {
 protected:
@@ -20,14 +23,14 @@ protected:
 
 struct MotionCase {
     const char* name;
-    int dx, dy;     // device motion of each message, y upward
-    int messages;   // queued together before the action window runs
-    LONG lines;     // expected change of the first line: lines, or pages * kPage
+    int dx, dy; // device motion of each message, y upward
+    int messages; // queued together before the action window runs
+    LONG lines; // expected change of the first line: lines, or pages * kPage
     LONG columns;
-    std::int32_t restY;   // what the vertical accumulation keeps
+    std::int32_t restY; // what the vertical accumulation keeps
 };
 
-constexpr LONG kPage = 100;   // marks a count of pages in a row
+constexpr LONG kPage = 100; // marks a count of pages in a row
 
 // Downward motion (dy < 0) scrolls down: the first line grows.
 const MotionCase kMotionCases[] = {
@@ -77,7 +80,7 @@ TEST_F(ScrollWindowTest, InvertedScrollingTurnsTheDirectionAround)
         g_settings.scrollInv = inverted;
         pointAt(pane(kViewer).window);
         ScrollWindow window;
-        deliver(window, UM_DEVICE_MOTION, deltas(8, 8), 0, 5);   // up and right
+        deliver(window, UM_DEVICE_MOTION, deltas(8, 8), 0, 5); // up and right
         EXPECT_EQ(pane(kViewer).firstLine, inverted ? kStart + 4 : kStart - 4);
         EXPECT_EQ(pane(kViewer).firstColumn, inverted ? kStart - 4 : kStart + 4);
     }

@@ -109,9 +109,9 @@ TEST(StringNumbers, SetNumber)
     const Row rows[] = {
         { "old", -42, 0, -1, ' ', 10, "-42" },
         { "old", 7, 0, 3, '0', 10, "007" },
-        { "", 12345, 0, 3, ' ', 10, "123" },     // narrower field: first digits
-        { "ab", 7, -1, -1, ' ', 10, "ab7" },     // appended
-        { "ab", 5, 5, -1, ' ', 10, "ab  5" },    // gap filled with blanks
+        { "", 12345, 0, 3, ' ', 10, "123" }, // narrower field: first digits
+        { "ab", 7, -1, -1, ' ', 10, "ab7" }, // appended
+        { "ab", 5, 5, -1, ' ', 10, "ab  5" }, // gap filled with blanks
         { "abcdef", 12, 2, 2, ' ', 10, "a12def" },
         { "", 255, 0, -1, ' ', 16, "ff" },
         { "", 5, 0, -1, ' ', 2, "101" },
@@ -136,9 +136,16 @@ TEST(StringNumbers, ToIntReadsLikeAtoi)
         int expected;
     };
     const Row rows[] = {
-        { "  -12x", 1, -1, -12 }, { "abc", 1, -1, 0 }, { "+7", 1, -1, 7 }, { "x 123", 3, 2, 12 },
-        { "123", 1, 0, 0 }, { "123", 2, 99, 23 }, { "", 1, -1, 0 }, { "\t\n 5", 1, -1, 5 },
-        { "99999999999", 1, -1, 2147483647 }, { "-99999999999", 1, -1, -2147483647 - 1 },
+        { "  -12x", 1, -1, -12 },
+        { "abc", 1, -1, 0 },
+        { "+7", 1, -1, 7 },
+        { "x 123", 3, 2, 12 },
+        { "123", 1, 0, 0 },
+        { "123", 2, 99, 23 },
+        { "", 1, -1, 0 },
+        { "\t\n 5", 1, -1, 5 },
+        { "99999999999", 1, -1, 2147483647 },
+        { "-99999999999", 1, -1, -2147483647 - 1 },
     };
     for (auto const& row : rows) {
         SCOPED_TRACE(testing::Message() << "'" << row.text << "' from " << row.start << " for " << row.length);
@@ -153,9 +160,8 @@ TEST(StringNumbers, ChecksumIsTheInternetChecksumOverLittleEndianPairs)
         std::uint16_t expected;
     };
     const Row rows[] = {
-        { "", 0xFFFF },
-        { "ab", 0x9D9E },          // ~0x6261
-        { "abc", 0x9D3B },         // ~(0x6261 + 0x0063)
+        { "", 0xFFFF }, { "ab", 0x9D9E }, // ~0x6261
+        { "abc", 0x9D3B }, // ~(0x6261 + 0x0063)
         { "\xff\xff\x01", 0xFFFE }, // the carry wraps round
     };
     for (auto const& row : rows) {

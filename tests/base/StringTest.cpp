@@ -33,9 +33,9 @@ TEST(StringStorage, GrowthFollowsTheRequestNotTheOldCapacity)
         std::uint32_t expected;
     };
     const Row rows[] = {
-        { 10, 11, 22 },      // small requests double
-        { 10, 5, 10 },       // never shrinks
-        { 1500, 2000, 3000 },// 2000 and more: half again
+        { 10, 11, 22 }, // small requests double
+        { 10, 5, 10 }, // never shrinks
+        { 1500, 2000, 3000 }, // 2000 and more: half again
         { 1500, 1999, 3998 },
     };
     for (auto const& row : rows) {
@@ -127,9 +127,8 @@ TEST(StringSearch, DocumentedResults)
         int expected;
     };
     const Row rows[] = {
-        { "B", 1, 3 }, { "32", 1, 4 }, { "X", 1, 0 }, { "", 1, 1 },
-        { "N", 2, 0 }, { "2", 5, 5 }, { "", 3, 3 }, { "NAB32", 1, 1 }, { "B", 9, 0 },
-        { "", 6, 6 }, { "", 9, 9 }, // an empty needle gives start, beyond the end too
+        { "B", 1, 3 }, { "32", 1, 4 }, { "X", 1, 0 }, { "", 1, 1 }, { "N", 2, 0 }, { "2", 5, 5 }, { "", 3, 3 },
+        { "NAB32", 1, 1 }, { "B", 9, 0 }, { "", 6, 6 }, { "", 9, 9 }, // an empty needle gives start, beyond the end too
     };
     for (auto const& row : rows) {
         SCOPED_TRACE(testing::Message() << "find '" << row.needle << "' from " << row.start);
@@ -164,7 +163,11 @@ TEST(StringWords, DocumentedResults)
         int count;
     };
     const Row rows[] = {
-        { "0B 0B 0A 0A 09 08 08 07 07", 9 }, { " \t\n  ", 0 }, { "", 0 }, { "a\tb\nc", 3 }, { "one", 1 },
+        { "0B 0B 0A 0A 09 08 08 07 07", 9 },
+        { " \t\n  ", 0 },
+        { "", 0 },
+        { "a\tb\nc", 3 },
+        { "one", 1 },
     };
     for (auto const& row : rows) {
         SCOPED_TRACE(testing::Message() << "text '" << row.text << "'");

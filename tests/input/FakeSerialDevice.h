@@ -15,13 +15,17 @@
 
 struct FakeSerialLog {
     std::vector<std::string> requests;
-    std::vector<int> readTimeouts;   // DCB read time-out of each DosRead
+    std::vector<int> readTimeouts; // DCB read time-out of each DosRead
 };
 
 class FakeSerialDevice : public hx::Device {
 public:
     FakeSerialDevice(std::string answer, std::vector<std::string> chunks, std::shared_ptr<FakeSerialLog> log)
-        : m_answer(std::move(answer)), m_chunks(std::move(chunks)), m_log(std::move(log)) { }
+        : m_answer(std::move(answer))
+        , m_chunks(std::move(chunks))
+        , m_log(std::move(log))
+    {
+    }
 
     // Stands a fake behind name until the returned guard goes.
     static std::shared_ptr<void> install(const std::string& name, std::string answer,
@@ -53,8 +57,8 @@ public:
         *actual = cb;
         return 0;
     }
-    APIRET ioctl(ULONG category, ULONG function, void* parm, ULONG, ULONG*, void* data, ULONG dataLenMax,
-        ULONG*) override
+    APIRET ioctl(
+        ULONG category, ULONG function, void* parm, ULONG, ULONG*, void* data, ULONG dataLenMax, ULONG*) override
     {
         if (category != IOCTL_ASYNC)
             return ERROR_INVALID_FUNCTION;

@@ -48,8 +48,8 @@ TEST_F(PollDriverTest, PollsTurnDriverPacketsIntoMessages)
 {
     struct Row {
         const char* name;
-        const char* first;                        // events before the loop starts
-        std::vector<const char*> steps;           // events fed in each pause
+        const char* first; // events before the loop starts
+        std::vector<const char*> steps; // events fed in each pause
         bool scrollWindow;
         std::vector<std::string> posts;
         const char* sleeps;

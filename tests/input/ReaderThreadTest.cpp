@@ -231,16 +231,18 @@ TEST_F(ReaderThreadTest, DetachingWaitsForAPostThatHoldsTheWindow)
         std::function<void(HeldPostMouse&)> deliver;
     };
     const Case cases[] = {
-        { "motion event", [](HeldPostMouse& m) {
-             m.state = STATE_MOTION;
-             m.dx = 1;
-             m.dy = 0;
-             m.Perform();
-         } },
-        { "scroll command", [](HeldPostMouse& m) {
-             feed("scroll down");
-             m.PollDriver();
-         } },
+        { "motion event",
+            [](HeldPostMouse& m) {
+                m.state = STATE_MOTION;
+                m.dx = 1;
+                m.dy = 0;
+                m.Perform();
+            } },
+        { "scroll command",
+            [](HeldPostMouse& m) {
+                feed("scroll down");
+                m.PollDriver();
+            } },
         { "end of the reader", [](HeldPostMouse& m) { m.ReaderFinished(); } },
     };
     for (const Case& c : cases) {

@@ -58,7 +58,10 @@ TEST_F(DriverChannelTest, EachSourceSendsItsModeParametersAndTables)
         std::string params = row.params;
         params.erase(std::remove(params.begin(), params.end(), ' '), params.end());
         EXPECT_EQ(hexBytes(s.params.data(), 16), params);
-        EXPECT_EQ(hexBytes(s.tables.data(), 18), "0300" "0101010101020406" "0010050301010101");
+        EXPECT_EQ(hexBytes(s.tables.data(), 18),
+            "0300"
+            "0101010101020406"
+            "0010050301010101");
         // The packet goes back as read, with the driver's bit 0 kept.
         std::uint8_t packet[16] = { 16, 0, static_cast<std::uint8_t>(row.mode | 1) };
         EXPECT_EQ(hexBytes(s.written.data(), 16), hexBytes(packet, 16));
@@ -73,12 +76,30 @@ TEST_F(DriverChannelTest, ScrollTableFlagsAndRowsFollowTheSystemValues)
         const char* tables;
     };
     const Row rows[] = {
-        { 0, 0, 0, "0100" "0101010101010204" "0012060302010101" },
-        { 1, 0, 1, "0500" "0101010101010102" "00160A0604020101" },
-        { 3, 1, 1, "0700" "0101010101010204" "0012060302010101" },
-        { 4, 1, 0, "0200" "0000000000000000" "0000000000000000" },
-        { 9, 0, 0, "0100" "0000000000000000" "0000000000000000" },
-        { -1, 0, 0, "0100" "0000000000000000" "0000000000000000" },
+        { 0, 0, 0,
+            "0100"
+            "0101010101010204"
+            "0012060302010101" },
+        { 1, 0, 1,
+            "0500"
+            "0101010101010102"
+            "00160A0604020101" },
+        { 3, 1, 1,
+            "0700"
+            "0101010101010204"
+            "0012060302010101" },
+        { 4, 1, 0,
+            "0200"
+            "0000000000000000"
+            "0000000000000000" },
+        { 9, 0, 0,
+            "0100"
+            "0000000000000000"
+            "0000000000000000" },
+        { -1, 0, 0,
+            "0100"
+            "0000000000000000"
+            "0000000000000000" },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.speed);

@@ -25,16 +25,19 @@ public:
 
     LiteWindow* action = nullptr;
     LiteWindow* scroll = nullptr;
-    std::vector<std::string> posts;          // "A 1065 00050003 01000200" ...
+    std::vector<std::string> posts; // "A 1065 00050003 01000200" ...
     std::vector<ULONG> sleeps;
-    std::vector<std::function<void()>> steps;   // one per pause, then a stop request
+    std::vector<std::function<void()>> steps; // one per pause, then a stop request
     std::size_t nextStep = 0;
 
 protected:
     bool PostTo(LiteWindow* window, ULONG msg, MPARAM mp1, MPARAM mp2) override
     {
         char line[64];
-        std::snprintf(line, sizeof line, "%s %04X %08X %08X", window == scroll ? "S" : window == action ? "A" : "?",
+        std::snprintf(line, sizeof line, "%s %04X %08X %08X",
+            window == scroll       ? "S"
+                : window == action ? "A"
+                                   : "?",
             static_cast<unsigned>(msg), static_cast<unsigned>(mp1), static_cast<unsigned>(mp2));
         posts.push_back(line);
         return true;

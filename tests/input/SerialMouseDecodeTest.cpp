@@ -8,7 +8,10 @@
 namespace {
 
 std::uint32_t g_now = 0;
-std::uint32_t testClock() { return g_now; }
+std::uint32_t testClock()
+{
+    return g_now;
+}
 
 class ClockedTest : public DevicePrefixTest {
 protected:
@@ -65,7 +68,8 @@ TEST_F(UpdateStateTest, ButtonsAndPositionGiveEventBits)
         std::vector<Step> steps;
     };
     const Row rows[] = {
-        { "press and release is a click on the release", { { 1000, 0, 0, 1, 0, 0x0001 }, { 1100, 0, 0, 0, 0, 0x0006 } } },
+        { "press and release is a click on the release",
+            { { 1000, 0, 0, 1, 0, 0x0001 }, { 1100, 0, 0, 0, 0, 0x0006 } } },
         { "button 2 has its own bits", { { 1000, 0, 0, 0, 1, 0x0010 }, { 1100, 0, 0, 0, 0, 0x0060 } } },
         { "double click within 500 ms",
             { { 1000, 0, 0, 1, 0, 0x0001 }, { 1100, 0, 0, 0, 0, 0x0006 }, { 1400, 0, 0, 1, 0, 0x0009 },
@@ -75,8 +79,7 @@ TEST_F(UpdateStateTest, ButtonsAndPositionGiveEventBits)
                 { 1550, 0, 0, 0, 0, 0x0006 } } },
         { "motion between press and release gives no click",
             { { 1000, 0, 0, 1, 0, 0x0001 }, { 1050, 5, 0, 1, 0, 0x8000 }, { 1100, 5, 0, 0, 0, 0x0002 } } },
-        { "motion and release in one event",
-            { { 1000, 0, 0, 1, 0, 0x0001 }, { 1050, 0, 3, 0, 0, 0x8002 } } },
+        { "motion and release in one event", { { 1000, 0, 0, 1, 0, 0x0001 }, { 1050, 0, 3, 0, 0, 0x8002 } } },
         { "second button while the first is held is a chord",
             { { 1000, 0, 0, 1, 0, 0x0001 }, { 1020, 0, 0, 1, 1, 0x4010 }, { 1100, 0, 0, 0, 0, 0x0022 } } },
         { "both buttons in one event", { { 1000, 0, 0, 1, 1, 0x4011 } } },
@@ -136,10 +139,12 @@ TEST_F(TrackTest, PacketsAreDecodedAndTimeOutsDeliverEmptyEvents)
     const Row rows[] = {
         { "sync, left, +1 +63", { "\x60\x01\x3F" }, "8001/1,63L 0000/0,0L" },
         { "high bits give -1 -1", { "\x4F\x3F\x3F" }, "8000/-1,-1 0000/0,0" },
-        { "press and release", { std::string("\x60\x00\x00", 3), std::string("\x40\x00\x00", 3) }, "0001/0,0L 0006/0,0 0000/0,0" },
+        { "press and release", { std::string("\x60\x00\x00", 3), std::string("\x40\x00\x00", 3) },
+            "0001/0,0L 0006/0,0 0000/0,0" },
         { "sync byte restarts a packet", { std::string("\x60\x01\x50\x00\x00", 5) }, "0010/0,0R 0000/0,0R" },
         { "a packet straddles a time-out", { "\x44\x02", "", std::string("\x00", 1) }, "0000/0,0 8000/2,64 0000/0,0" },
-        { "a byte without sync at the start is a first byte", { std::string("\x20\x00\x00", 3) }, "0001/0,0L 0000/0,0L" },
+        { "a byte without sync at the start is a first byte", { std::string("\x20\x00\x00", 3) },
+            "0001/0,0L 0000/0,0L" },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

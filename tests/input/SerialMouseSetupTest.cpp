@@ -68,8 +68,8 @@ TEST_F(SerialMouseSetupTest, DetectPortScansOrOpensTheConfiguredPort)
 {
     struct Row {
         const char* name;
-        const char* devices;           // [Devices] lines: which ports exist
-        std::vector<std::pair<const char*, std::string>> fakes;   // port, identification answer
+        const char* devices; // [Devices] lines: which ports exist
+        std::vector<std::pair<const char*, std::string>> fakes; // port, identification answer
         std::vector<const char*> args;
         bool found;
         const char* portName;
@@ -80,8 +80,8 @@ TEST_F(SerialMouseSetupTest, DetectPortScansOrOpensTheConfiguredPort)
         { "no ports", "", {}, {}, false, "", -1, "Velmar: Unable to detect mouse on COM1 thru COM0\n" },
         { "a port without a mouse", "COM1=mouse", { { "COM1", "" } }, {}, false, "COM1", -1,
             "Velmar: Unable to detect mouse on COM1 thru COM1\n" },
-        { "mouse on the second port", "COM1=mouse\nCOM2=mouse", { { "COM1", "" }, { "COM2", "M" } }, {}, true, "COM2", 0,
-            "Velmar: Successfully Attached to COM2\n" },
+        { "mouse on the second port", "COM1=mouse\nCOM2=mouse", { { "COM1", "" }, { "COM2", "M" } }, {}, true, "COM2",
+            0, "Velmar: Successfully Attached to COM2\n" },
         { "0xFF before M", "COM1=mouse", { { "COM1", "\xFFM" } }, {}, true, "COM1", 0,
             "Velmar: Successfully Attached to COM1\n" },
         { "M with bit 7 set", "COM1=mouse", { { "COM1", "\xCD" } }, {}, true, "COM1", 0,
@@ -126,8 +126,14 @@ TEST_F(SerialMouseSetupTest, InitPowersTheMouseDownAndUpOnA1200Baud7BitLine)
     EXPECT_EQ(mouse.OpenPort(1), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "SerialMouse::Init ReadByte Id Data=\"M\" (77)  rc=-1\n");
     const std::vector<std::string> expected = {
-        "baud 1200", "line 7 0 0 0", "dcb 200 5 0x14", "modem 00 FC", "dcb 200 0 0x16", "modem 03 FF",
-        "dcb 200 20 0x14", "dcb 200 0 0x14",
+        "baud 1200",
+        "line 7 0 0 0",
+        "dcb 200 5 0x14",
+        "modem 00 FC",
+        "dcb 200 0 0x16",
+        "modem 03 FF",
+        "dcb 200 20 0x14",
+        "dcb 200 0 0x14",
     };
     EXPECT_EQ(log->requests, expected);
     EXPECT_EQ(mouse.readTimeout, 0);

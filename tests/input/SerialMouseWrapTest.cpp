@@ -42,7 +42,7 @@ TEST_F(SerialMouseWrapTest, PositionWrapsAndThePacketStillGivesItsMotion)
     ASSERT_TRUE(mouse.DetectPort());
     mouse.x = top - 10;
     mouse.y = bottom + 5;
-    mouse.UpdateState();   // the last position is now (top - 10, bottom + 5)
+    mouse.UpdateState(); // the last position is now (top - 10, bottom + 5)
 
     mouse.Track();
     EXPECT_EQ(mouse.motions, (std::vector<std::int32_t> { 100, -100 }));

@@ -35,8 +35,8 @@ void prepareFaultDrive(PelvorHarness& h)
     PelvorHarness::writeFile(h.drive('E') / "R.RSP", "DRIVE = E:\nOVERWRITE = no\n");
 }
 
-RunResult runWithFileInUse(const PelvorHarness& h, const std::vector<std::string>& args,
-    const std::map<std::string, std::string>& env)
+RunResult runWithFileInUse(
+    const PelvorHarness& h, const std::vector<std::string>& args, const std::map<std::string, std::string>& env)
 {
     HeldFile holder(h.prefix(), FileInUse);
     EXPECT_TRUE(holder.held());
@@ -75,8 +75,8 @@ std::map<std::string, std::string> listedBackups(const PelvorHarness& h, std::ve
     return backups;
 }
 
-void expectNothingLost(const PelvorHarness& h, const std::map<std::string, std::string>& originals,
-    const std::string& output)
+void expectNothingLost(
+    const PelvorHarness& h, const std::map<std::string, std::string>& originals, const std::string& output)
 {
     std::vector<std::string> lists;
     const auto backups = listedBackups(h, lists);
@@ -94,8 +94,8 @@ void expectNothingLost(const PelvorHarness& h, const std::map<std::string, std::
     }
 }
 
-void expectRestoreBringsBack(const PelvorHarness& h, const std::vector<std::string>& lists,
-    const std::map<std::string, std::string>& originals)
+void expectRestoreBringsBack(
+    const PelvorHarness& h, const std::vector<std::string>& lists, const std::map<std::string, std::string>& originals)
 {
     for (auto list = lists.rbegin(); list != lists.rend(); ++list) {
         RunResult restored = runWithFileInUse(h, { "/x", "/a:d", "/r:E:\\R.RSP", "/s:" + *list }, {});
@@ -124,8 +124,9 @@ void expectInstallStoppedAtAnyCallLosesNothing(const StopMode& mode)
     const std::vector<HostCall> calls = callsAfter(prepareFaultDrive, RemoteInstall);
     ASSERT_FALSE(calls.empty()) << "the fault log names no call";
     for (const char* needed : { "DosMove", "DosReplaceModule", "DosCopy" }) {
-        EXPECT_NE(std::find_if(calls.begin(), calls.end(), [&](const HostCall& c) { return c.name == needed; }),
-            calls.end()) << "the install makes no " << needed;
+        EXPECT_NE(
+            std::find_if(calls.begin(), calls.end(), [&](const HostCall& c) { return c.name == needed; }), calls.end())
+            << "the install makes no " << needed;
     }
 
     for (const HostCall& call : calls) {

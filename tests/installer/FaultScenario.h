@@ -40,8 +40,8 @@ inline const StopMode StopModes[] = { { "HALVIX_FAULT", 0 }, { "HALVIX_KILL_AT",
 inline constexpr const char* FileInUse = "E:\\HALVIX\\DLL\\DKSETUP.DLL";
 
 // A run of pelvor while FileInUse is held open.
-RunResult runWithFileInUse(const PelvorHarness& h, const std::vector<std::string>& args,
-    const std::map<std::string, std::string>& env);
+RunResult runWithFileInUse(
+    const PelvorHarness& h, const std::vector<std::string>& args, const std::map<std::string, std::string>& env);
 
 // Every host file call that a run makes, as HALVIX_FAULT_LOG lists them.
 std::vector<HostCall> callsOfARun(const PelvorHarness& h, const std::vector<std::string>& args);
@@ -52,12 +52,12 @@ std::map<std::string, std::string> listedBackups(const PelvorHarness& h, std::ve
 
 // Every original (relative path -> bytes) is at its place or under a
 // listed backup.
-void expectNothingLost(const PelvorHarness& h, const std::map<std::string, std::string>& originals,
-    const std::string& output);
+void expectNothingLost(
+    const PelvorHarness& h, const std::map<std::string, std::string>& originals, const std::string& output);
 
 // Restores from every list, newest first, and compares every original.
-void expectRestoreBringsBack(const PelvorHarness& h, const std::vector<std::string>& lists,
-    const std::map<std::string, std::string>& originals);
+void expectRestoreBringsBack(
+    const PelvorHarness& h, const std::vector<std::string>& lists, const std::map<std::string, std::string>& originals);
 
 // A remote install stopped at each of its file calls in turn, each in a
 // fresh copy of the drive: nothing is lost, and the lists restore it all.

@@ -138,13 +138,14 @@ TEST_F(Install, UpdatesKeepNumberedBackupsInTheList)
 
     RunResult r = remote();
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(h.listLines(0), (std::vector<std::string> {
-                                  "E:\\DRIVERS\\PNTDD.002 E:\\DRIVERS\\PNTDD.SYS",
-                                  "E:\\HALVIX\\DLL\\DKSETUP.001 E:\\HALVIX\\DLL\\DKSETUP.DLL",
-                                  "E:\\HALVIX\\DLL\\DKPAIRPG.000 E:\\HALVIX\\DLL\\DKPAIRPG.DLL",
-                                  "E:\\HALVIX\\HELP\\PELVOR.000 E:\\HALVIX\\HELP\\PELVOR.HLP",
-                                  "E:\\TOOLS\\GEMEL.000 E:\\TOOLS\\GEMEL.EXE",
-                              }));
+    EXPECT_EQ(h.listLines(0),
+        (std::vector<std::string> {
+            "E:\\DRIVERS\\PNTDD.002 E:\\DRIVERS\\PNTDD.SYS",
+            "E:\\HALVIX\\DLL\\DKSETUP.001 E:\\HALVIX\\DLL\\DKSETUP.DLL",
+            "E:\\HALVIX\\DLL\\DKPAIRPG.000 E:\\HALVIX\\DLL\\DKPAIRPG.DLL",
+            "E:\\HALVIX\\HELP\\PELVOR.000 E:\\HALVIX\\HELP\\PELVOR.HLP",
+            "E:\\TOOLS\\GEMEL.000 E:\\TOOLS\\GEMEL.EXE",
+        }));
     struct Expect {
         const char* path;
         const char* contents;
@@ -354,10 +355,10 @@ TEST_F(Install, FailuresReportAndChangeNothing)
                 f.useBinary(f.root() / "bin" / "pelvor");
             },
             { "/x", response }, "Message file: pelvor.msg not found!\n", false },
-        { "log cannot be opened", [](PelvorHarness& f) { fs::remove_all(f.drive('C') / "HALVIX"); },
-            { "/x", response }, "Cannot open the log file C:\\HALVIX\\pelvor.log RC=", false },
-        { "response file missing", [](PelvorHarness&) {}, { "/x", "/r:E:\\NONE.RSP" },
-            "Cannot open E:\\NONE.RSP.\n", true },
+        { "log cannot be opened", [](PelvorHarness& f) { fs::remove_all(f.drive('C') / "HALVIX"); }, { "/x", response },
+            "Cannot open the log file C:\\HALVIX\\pelvor.log RC=", false },
+        { "response file missing", [](PelvorHarness&) {}, { "/x", "/r:E:\\NONE.RSP" }, "Cannot open E:\\NONE.RSP.\n",
+            true },
         { "overwrite not yes, no or quit",
             [](PelvorHarness& f) { PelvorHarness::writeFile(f.drive('E') / "R.RSP", "DRIVE=E:\nOVERWRITE = maybe\n"); },
             { "/x", response }, "Error: OVERWRITE = ? (yes|no|quit)\n", true },
@@ -367,12 +368,13 @@ TEST_F(Install, FailuresReportAndChangeNothing)
             { "/x", response }, "Error: DRIVE = ?(c:|d:|..)\n", true },
         { "list file cannot be created", [](PelvorHarness& f) { fs::remove_all(f.drive('E') / "HALVIX"); },
             { "/x", response }, "Cannot create E:\\HALVIX\\pelvlst.000.\n", true },
-        { "payload file missing", [](PelvorHarness& f) { fs::remove(f.payload() / "GEMEL.EXE"); },
-            { "/x", response }, "GEMEL.EXE cannot be opened.\n", true },
+        { "payload file missing", [](PelvorHarness& f) { fs::remove(f.payload() / "GEMEL.EXE"); }, { "/x", response },
+            "GEMEL.EXE cannot be opened.\n", true },
         { "boot configuration file missing", [](PelvorHarness& f) { fs::remove(f.drive('E') / "CONFIG.SYS"); },
             { "/x", response }, "Cannot open E:\\CONFIG.SYS.\n", true },
-        { "default target cannot be created", [](PelvorHarness& f) { fs::remove_all(f.drive('E') / "HALVIX" / "BOOT"); },
-            { "/x", response }, "Cannot create E:\\HALVIX\\BOOT\\PNTDD2.SYS.\n", true },
+        { "default target cannot be created",
+            [](PelvorHarness& f) { fs::remove_all(f.drive('E') / "HALVIX" / "BOOT"); }, { "/x", response },
+            "Cannot create E:\\HALVIX\\BOOT\\PNTDD2.SYS.\n", true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -69,8 +69,7 @@ TEST(Interactive, NewerInstalledFileAsksWithBothDates)
             steps.push_back({ Confirm, "y" });
         RunResult r = h.runOnTerminal({ "/d:E:" }, steps);
         EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
-        EXPECT_NE(r.output.find("  01-06-2010 10:00:00  -->  01-01-2020 09:30:00\r\n"), std::string::npos)
-            << r.output;
+        EXPECT_NE(r.output.find("  01-06-2010 10:00:00  -->  01-01-2020 09:30:00\r\n"), std::string::npos) << r.output;
         EXPECT_EQ(PelvorHarness::readFile(h.onDrive("E:\\TOOLS\\GEMEL.EXE")), c.gemel);
         if (c.exitCode != 0) {
             EXPECT_FALSE(fs::exists(h.onDrive("E:\\HALVIX\\GEMEL.EXE"))) << "quit at the scan copies nothing";
@@ -131,7 +130,8 @@ TEST(Interactive, RestoreAsksFirst)
 {
     PelvorHarness h;
     PelvorHarness::writeFile(h.onDrive("E:\\HALVIX\\DLL\\DKSETUP.000"), "saved");
-    PelvorHarness::writeFile(h.onDrive("E:\\HALVIX\\pelvlst.000"), "E:\\HALVIX\\DLL\\DKSETUP.000 E:\\HALVIX\\DLL\\DKSETUP.DLL\n");
+    PelvorHarness::writeFile(
+        h.onDrive("E:\\HALVIX\\pelvlst.000"), "E:\\HALVIX\\DLL\\DKSETUP.000 E:\\HALVIX\\DLL\\DKSETUP.DLL\n");
     RunResult no = h.run({ "/a:d", "/d:E:" }, "n");
     EXPECT_EQ(no.exitCode, 1);
     EXPECT_FALSE(fs::exists(h.onDrive("E:\\HALVIX\\DLL\\DKSETUP.DLL")));

@@ -28,7 +28,7 @@ TEST(Arguments, OptionTable)
     struct Case {
         const char* args;
         int remote, restore, install;
-        const char* response, *list, *drive;
+        const char *response, *list, *drive;
     };
     const Case cases[] = {
         { "", 0, 0, 0, "pelvor.rsp", "", "" },
@@ -205,8 +205,9 @@ TEST(ConfigText, DeviceLines)
         found.push_back(path);
         return true;
     }));
-    EXPECT_EQ(found, (std::vector<std::string> { "E:\\HALVIX\\BOOT\\PNTDD.SYS\n", "E:\\DRIVERS\\PNTDD.SYS",
-                         "E:\\LAST\\PNTDD.SYS" }));
+    EXPECT_EQ(found,
+        (std::vector<std::string> {
+            "E:\\HALVIX\\BOOT\\PNTDD.SYS\n", "E:\\DRIVERS\\PNTDD.SYS", "E:\\LAST\\PNTDD.SYS" }));
 
     int calls = 0;
     EXPECT_FALSE(forEachDevicePath(config, "PNTDD.SYS", [&](const std::string&) { return ++calls < 2; }));
@@ -254,7 +255,7 @@ TEST(ListLine, Forms)
     struct Case {
         const char* line;
         bool valid;
-        const char* backup, *target;
+        const char *backup, *target;
     };
     const Case cases[] = {
         { "E:\\HALVIX\\BOOT\\PNTDD.000 E:\\HALVIX\\BOOT\\PNTDD.SYS\n", true, "E:\\HALVIX\\BOOT\\PNTDD.000",
@@ -324,8 +325,8 @@ TEST(Payload, DateDecision)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(payloadReplaces(table, c.installed), c.replaces);
     }
-    FileDate unpacked = FileDate::fromPacked(static_cast<std::uint16_t>((22 << 9) | (3 << 5) | 15),
-        static_cast<std::uint16_t>((12 << 11) | (34 << 5) | 29));
+    FileDate unpacked = FileDate::fromPacked(
+        static_cast<std::uint16_t>((22 << 9) | (3 << 5) | 15), static_cast<std::uint16_t>((12 << 11) | (34 << 5) | 29));
     EXPECT_EQ(unpacked.day, 15);
     EXPECT_EQ(unpacked.month, 3);
     EXPECT_EQ(unpacked.year, 2002);

@@ -177,8 +177,8 @@ void PelvorHarness::childSetUp(const std::map<std::string, std::string>& env) co
         setenv(key.c_str(), value.c_str(), 1);
 }
 
-RunResult PelvorHarness::run(const std::vector<std::string>& args, const std::string& input,
-    const std::map<std::string, std::string>& env) const
+RunResult PelvorHarness::run(
+    const std::vector<std::string>& args, const std::string& input, const std::map<std::string, std::string>& env) const
 {
     fs::path inputFile = m_root / "stdin.txt";
     fs::path outputFile = m_root / "stdout.txt";
@@ -207,8 +207,8 @@ RunResult PelvorHarness::run(const std::vector<std::string>& args, const std::st
     return result;
 }
 
-RunResult PelvorHarness::runOnTerminal(const std::vector<std::string>& args, const std::vector<TerminalStep>& steps,
-    int signalAfterSteps) const
+RunResult PelvorHarness::runOnTerminal(
+    const std::vector<std::string>& args, const std::vector<TerminalStep>& steps, int signalAfterSteps) const
 {
     std::vector<std::string> all = argv(args);
     std::vector<char*> pointers;

@@ -61,8 +61,8 @@ public:
     // The Linux path of a host path on one of the prefix's drives.
     fs::path onDrive(const std::string& hostPath) const;
 
-    static void writeFile(const fs::path& path, const std::string& contents,
-        std::optional<std::time_t> mtime = std::nullopt);
+    static void writeFile(
+        const fs::path& path, const std::string& contents, std::optional<std::time_t> mtime = std::nullopt);
     static std::string readFile(const fs::path& path);
     void setSystem(const std::string& version, const std::string& revision);
     void writeConfigSys(const std::string& text);
@@ -72,8 +72,8 @@ public:
         const std::map<std::string, std::string>& env = {}) const;
     // Runs pelvor on a pseudo-terminal, going through the steps; the
     // session ends when the program does.
-    RunResult runOnTerminal(const std::vector<std::string>& args, const std::vector<TerminalStep>& steps,
-        int signalAfterSteps = 0) const;
+    RunResult runOnTerminal(
+        const std::vector<std::string>& args, const std::vector<TerminalStep>& steps, int signalAfterSteps = 0) const;
 
     std::vector<std::string> logLines() const;
     std::vector<std::string> listLines(int number, char drive = 'E') const;

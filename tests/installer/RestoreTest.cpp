@@ -73,8 +73,8 @@ TEST_F(Restore, ChoosesTheListBeforeTheFirstGapOrTheOneNamed)
                 backup + " E:\\HALVIX\\DLL\\DKSETUP.DLL\n");
         }
         PelvorHarness::writeFile(fresh.onDrive("C:\\KEEP\\named.009"), "from the named list");
-        PelvorHarness::writeFile(fresh.onDrive("C:\\KEEP\\MY LIST.TXT"),
-            "C:\\KEEP\\named.009 E:\\HALVIX\\DLL\\DKSETUP.DLL\r\n");
+        PelvorHarness::writeFile(
+            fresh.onDrive("C:\\KEEP\\MY LIST.TXT"), "C:\\KEEP\\named.009 E:\\HALVIX\\DLL\\DKSETUP.DLL\r\n");
         std::vector<std::string> args { "/x", "/a:d", "/r:E:\\R.RSP" };
         // A name with a blank comes as the Halvix command line gives it: the
         // quotes are the user's, the blank separates two arguments.
@@ -108,10 +108,11 @@ TEST_F(Restore, GoneTargetIsCreatedOddLinesAreSkippedAndAFileInUseIsReplaced)
     file("E:\\HALVIX\\DLL\\DKSETUP.000", "saved setup");
     file("E:\\DRIVERS\\PNTDD.000", "saved driver");
     file("E:\\DRIVERS\\PNTDD.SYS", "running driver");
-    file("E:\\HALVIX\\pelvlst.000", "not a list line\n"
-                                    "E:\\HALVIX\\DLL\\DKSETUP.000 E:\\HALVIX\\DLL\\DKSETUP.DLL\n"
-                                    "x:y\n"
-                                    "E:\\DRIVERS\\PNTDD.000 E:\\DRIVERS\\PNTDD.SYS");
+    file("E:\\HALVIX\\pelvlst.000",
+        "not a list line\n"
+        "E:\\HALVIX\\DLL\\DKSETUP.000 E:\\HALVIX\\DLL\\DKSETUP.DLL\n"
+        "x:y\n"
+        "E:\\DRIVERS\\PNTDD.000 E:\\DRIVERS\\PNTDD.SYS");
     HeldFile holder(h.prefix(), "E:\\DRIVERS\\PNTDD.SYS");
     ASSERT_TRUE(holder.held());
     RunResult r = restore();
@@ -135,8 +136,9 @@ TEST_F(Restore, AFailingCopyStopsTheRestoreAtThatLine)
     file("E:\\A\\ONE.DLL", "new one");
     file("E:\\A\\TWO.DLL", "new two");
     file("E:\\A\\THREE.DLL", "new three");
-    file("E:\\HALVIX\\pelvlst.000", "E:\\A\\ONE.000 E:\\A\\ONE.DLL\nE:\\A\\TWO.000 E:\\A\\TWO.DLL\n"
-                                    "E:\\A\\THREE.000 E:\\A\\THREE.DLL\n");
+    file("E:\\HALVIX\\pelvlst.000",
+        "E:\\A\\ONE.000 E:\\A\\ONE.DLL\nE:\\A\\TWO.000 E:\\A\\TWO.DLL\n"
+        "E:\\A\\THREE.000 E:\\A\\THREE.DLL\n");
     RunResult r = h.run({ "/x", "/a:d", "/r:E:\\R.RSP" }, "", { { "HALVIX_FAULT", "DosCopy:2" } });
     EXPECT_EQ(r.exitCode, 1) << r.output;
     EXPECT_EQ(contents("E:\\A\\ONE.DLL"), "one");

@@ -22,8 +22,7 @@ struct Captured {
     std::string err;
 };
 
-template<typename F>
-Captured capture(F&& f)
+template <typename F> Captured capture(F&& f)
 {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
@@ -43,8 +42,7 @@ TEST(ErrorReport, OneLineOnBothStreams)
         std::string line;
     };
     const std::vector<Row> rows = {
-        { "negative code in two's complement",
-            [] { reportError("Base OS Error", false, "DosSleep", -1, "X::y", -7); },
+        { "negative code in two's complement", [] { reportError("Base OS Error", false, "DosSleep", -1, "X::y", -7); },
             "Error: Base OS Error in function DosSleep RC=-1/0xffffffff in procedure X::y Parm=-7\n" },
         { "application error", [] { reportAppError(false, "Attempt to ReInit Window", 0, "LiteWindow::windowInit"); },
             "Error: Application Error in function Attempt to ReInit Window RC=0/0x0 in procedure "

@@ -126,11 +126,20 @@ TEST_F(LiteBitmapTest, FailedCopiesAreReportedAndSurvived)
         bool (*copy)(LiteBitmap&);
         std::string line;
     } cases[] = {
-        { "get from a bad space", [](LiteBitmap& b) { return b.BitBltGet(0, { 0, 0 }, ROP_SRCCOPY); },
+        { "get from a bad space",
+            [](LiteBitmap& b) {
+                return b.BitBltGet(0, { 0, 0 }, ROP_SRCCOPY);
+            },
             "Error: Lumenar Error in function GpiBitBlt RC=8193/0x2001 in procedure LiteBitmap::BitBltGet Parm=204\n" },
-        { "put into a bad space", [](LiteBitmap& b) { return b.BitBltPut(0x7FFF0001, { 0, 0 }, ROP_SRCCOPY); },
+        { "put into a bad space",
+            [](LiteBitmap& b) {
+                return b.BitBltPut(0x7FFF0001, { 0, 0 }, ROP_SRCCOPY);
+            },
             "Error: Lumenar Error in function GpiBitBlt RC=8193/0x2001 in procedure LiteBitmap::BitBltPut Parm=204\n" },
-        { "unknown raster operation", [](LiteBitmap& b) { return b.BitBltPut(b.hps, { 0, 0 }, 0x66); },
+        { "unknown raster operation",
+            [](LiteBitmap& b) {
+                return b.BitBltPut(b.hps, { 0, 0 }, 0x66);
+            },
             "Error: Lumenar Error in function GpiBitBlt RC=4099/0x1003 in procedure LiteBitmap::BitBltPut Parm=102\n" },
     };
     for (const auto& c : cases) {
@@ -187,10 +196,7 @@ TEST_F(LiteBitmapTest, UncreatableBitmapIsFatal)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EXIT(
-            {
-                LiteBitmap bitmap(c.cx, c.cy, c.bits);
-            },
+        EXPECT_EXIT({ LiteBitmap bitmap(c.cx, c.cy, c.bits); },
             ::testing::ExitedWithCode(PMERR_PARAMETER_OUT_OF_RANGE & 0xFF),
             std::string("Error: Lumenar Error in function GpiCreateBitmap RC=4099/0x1003 in procedure LiteBitmap ")
                 + c.parm);

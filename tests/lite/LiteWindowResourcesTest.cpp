@@ -21,8 +21,7 @@ namespace {
 
 const bool prefixReady = litetest::install();
 
-template<typename F>
-void onNewThread(F&& f)
+template <typename F> void onNewThread(F&& f)
 {
     std::thread(std::forward<F>(f)).join();
 }

@@ -176,8 +176,8 @@ TEST_F(LiteWindowTest, RelativePositionCentresAndStaysOnScreen)
         LONG xp, yp;
         LONG x, y;
     };
-    for (Row row : { Row { 50, 50, 300, 250 }, Row { 0, 0, 0, 0 }, Row { 100, 100, 600, 500 },
-             Row { 150, -20, 600, 0 }, Row { 25, 75, 100, 400 } }) {
+    for (Row row : { Row { 50, 50, 300, 250 }, Row { 0, 0, 0, 0 }, Row { 100, 100, 600, 500 }, Row { 150, -20, 600, 0 },
+             Row { 25, 75, 100, 400 } }) {
         SCOPED_TRACE(testing::Message() << row.xp << "% " << row.yp << "%");
         w.setRelativeWindowPos(row.xp, row.yp);
         SWP swp = framePos(w);

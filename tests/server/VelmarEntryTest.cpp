@@ -172,8 +172,8 @@ TEST(VelmarEntry, ResetWritesEveryDefaultAndStopsTheServer)
 
     auto keys = h.profileKeys("Velmar");
     for (const char* key : { "TwoEnabled", "Source", "Func", "ScrollSens", "PageSens", "ScrollInv", "MagAbove",
-             "MoveRaise", "PtsOn", "PtsDrag", "PtsPR", "PtsLeft", "Speed", "Touch", "Pace", "UseLMScroll",
-             "SX_VALUE6", "SX_SNSTVTY", "SX_THR", "SX_UTHR", "SX_MINDRAG", "SX_ZTC", "SX_JKCUR" }) {
+             "MoveRaise", "PtsOn", "PtsDrag", "PtsPR", "PtsLeft", "Speed", "Touch", "Pace", "UseLMScroll", "SX_VALUE6",
+             "SX_SNSTVTY", "SX_THR", "SX_UTHR", "SX_MINDRAG", "SX_ZTC", "SX_JKCUR" }) {
         EXPECT_TRUE(hasKey(keys, key)) << key;
     }
     EXPECT_EQ(h.profileValue("Velmar", "ScrollSens"), "100");

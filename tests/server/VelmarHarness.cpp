@@ -31,8 +31,7 @@ fs::path buildDir()
     return dir ? fs::path(dir) : fs::current_path();
 }
 
-template<typename Pred>
-bool waitFor(Pred pred, std::chrono::milliseconds timeout)
+template <typename Pred> bool waitFor(Pred pred, std::chrono::milliseconds timeout)
 {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!pred()) {
@@ -243,7 +242,8 @@ void VelmarHarness::postSettingsChanged()
     runHalvix({ "sem", "post", "\\SEM32\\PELVOR\\MAIN" });
 }
 
-bool VelmarHarness::feedMotionUntil(int dx, int dy, const std::function<bool()>& pred, std::chrono::milliseconds timeout)
+bool VelmarHarness::feedMotionUntil(
+    int dx, int dy, const std::function<bool()>& pred, std::chrono::milliseconds timeout)
 {
     // Back to back: the driver stays in its fast mode only while events keep
     // coming within one poll interval.

@@ -17,7 +17,7 @@ namespace velmar::test {
 namespace fs = std::filesystem;
 
 struct Exit {
-    bool exited = false;   // false: still running at the deadline
+    bool exited = false; // false: still running at the deadline
     int code = -1;
     int signal = 0;
 };
@@ -50,7 +50,8 @@ public:
     // Waits until pred holds for the trace's events of that kind.
     bool waitForTrace(const std::string& event, const std::function<bool(const std::vector<std::string>&)>& pred,
         std::chrono::milliseconds timeout = std::chrono::seconds(15)) const;
-    bool waitForOutput(pid_t pid, const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(15)) const;
+    bool waitForOutput(
+        pid_t pid, const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(15)) const;
 
     // A value of the user profile, through halvix; empty when missing.
     std::string profileValue(const std::string& app, const std::string& key);

@@ -111,8 +111,7 @@ TEST(VelmarTurns, SettingsChangeRestartsTheTurnWithTheNewAction)
 
     h.setProfile("Velmar", "Func", "V");
     h.postSettingsChanged();
-    EXPECT_TRUE(h.waitForTrace("priority", [&](auto const&) { return hasPriority(h, 2, 10); }))
-        << h.outputOf(pid);
+    EXPECT_TRUE(h.waitForTrace("priority", [&](auto const&) { return hasPriority(h, 2, 10); })) << h.outputOf(pid);
     EXPECT_GE(turns(h), 2u);
     stop(h, pid);
     EXPECT_EQ(h.profileValue("Velmar", "Func"), "V");

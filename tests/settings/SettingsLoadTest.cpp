@@ -24,8 +24,8 @@ protected:
     }
 };
 
-const char* const s_settingKeys[] = { "TwoEnabled", "Source", "Func", "ScrollSens", "PageSens", "ScrollInv",
-    "MagAbove", "MoveRaise", "PtsOn", "PtsDrag", "PtsPR", "PtsLeft", "Speed", "Touch", "Pace", "UseLMScroll" };
+const char* const s_settingKeys[] = { "TwoEnabled", "Source", "Func", "ScrollSens", "PageSens", "ScrollInv", "MagAbove",
+    "MoveRaise", "PtsOn", "PtsDrag", "PtsPR", "PtsLeft", "Speed", "Touch", "Pace", "UseLMScroll" };
 
 TEST_F(SettingsLoad, FirstRunWritesEveryDefault)
 {
@@ -37,11 +37,10 @@ TEST_F(SettingsLoad, FirstRunWritesEveryDefault)
     }
     EXPECT_EQ(get("Velmar", "SX_VALUE6"), "19 2F 4F 72 9E");
     EXPECT_EQ(get("Velmar", "SX_JKCUR"), "5F 69 73 7D 87 91 9B A5 AF");
-    std::vector<std::string> expected = { "SX_VALUE6", "SX_SNSTVTY", "SX_THR", "SX_UTHR", "SX_MINDRAG", "SX_ZTC",
-        "SX_JKCUR" };
+    std::vector<std::string> expected
+        = { "SX_VALUE6", "SX_SNSTVTY", "SX_THR", "SX_UTHR", "SX_MINDRAG", "SX_ZTC", "SX_JKCUR" };
     expected.insert(expected.end(), std::begin(s_settingKeys), std::end(s_settingKeys));
-    EXPECT_EQ(keyNames("Velmar"), expected)
-        << "the sixteen keys and the seven table keys, nothing else";
+    EXPECT_EQ(keyNames("Velmar"), expected) << "the sixteen keys and the seven table keys, nothing else";
 
     EXPECT_EQ(settings->source, 1);
     EXPECT_EQ(settings->func, 1);

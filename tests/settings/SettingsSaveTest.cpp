@@ -15,9 +15,13 @@ TEST_F(SettingsSave, WritesTheLettersAtTheirPositions)
         const char* funcLetter;
     };
     const Row rows[] = {
-        { 1, 1, "N", "N" }, { 2, 2, "A", "S" }, { 3, 3, "B", "M" }, { 4, 4, "3", "V" }, { 5, 1, "2", "N" },
-        { 6, 1, "S", "N" },  // the serial mouse
-        { 0, 0, "N", "N" },  // outside the letter strings: the default letter
+        { 1, 1, "N", "N" },
+        { 2, 2, "A", "S" },
+        { 3, 3, "B", "M" },
+        { 4, 4, "3", "V" },
+        { 5, 1, "2", "N" },
+        { 6, 1, "S", "N" }, // the serial mouse
+        { 0, 0, "N", "N" }, // outside the letter strings: the default letter
         { 7, 5, "N", "N" },
         { 255, 200, "N", "N" },
     };
@@ -85,10 +89,13 @@ TEST(SettingsRun, EffectiveSource)
         std::uint8_t func, source, expected;
     };
     const Row rows[] = {
-        { 0, 2, 3, 1 }, { 0, 3, 6, 1 }, // disabled, whatever the source
-        { 1, 1, 3, 1 },                 // function 1 disables the driver modes
-        { 1, 1, 6, 6 },                 // but not the serial mouse
-        { 1, 2, 3, 3 }, { 1, 4, 5, 5 }, { 1, 3, 6, 6 },
+        { 0, 2, 3, 1 },
+        { 0, 3, 6, 1 }, // disabled, whatever the source
+        { 1, 1, 3, 1 }, // function 1 disables the driver modes
+        { 1, 1, 6, 6 }, // but not the serial mouse
+        { 1, 2, 3, 3 },
+        { 1, 4, 5, 5 },
+        { 1, 3, 6, 6 },
     };
     for (auto const& row : rows) {
         SCOPED_TRACE(testing::Message() << "twoEnabled " << row.twoEnabled << " func " << int(row.func) << " source "

@@ -22,8 +22,8 @@ TEST_F(Tuning, AnEmptyProfileGetsTheDefaultTables)
         int table, index;
         unsigned expected;
     };
-    const Row rows[] = { { 0, 0, 0x19 }, { 0, 4, 0x9E }, { 1, 0, 0x80 }, { 6, 7, 0xA5 }, { 4, 8, 0x05 },
-        { 5, 3, 0x32 }, { 2, 4, 0x09 } };
+    const Row rows[] = { { 0, 0, 0x19 }, { 0, 4, 0x9E }, { 1, 0, 0x80 }, { 6, 7, 0xA5 }, { 4, 8, 0x05 }, { 5, 3, 0x32 },
+        { 2, 4, 0x09 } };
     for (auto const& row : rows) {
         SCOPED_TRACE(testing::Message() << "table " << row.table << " index " << row.index);
         EXPECT_EQ(settings.tuningValue(row.table, row.index), row.expected);
@@ -62,7 +62,7 @@ TEST(TuningBytes, WordsBecomeBytes)
     };
     const Row rows[] = {
         { "1 2 3", { 0x01, 0x02, 0x03 } },
-        { "123", { 0x12 } },            // only the first two characters
+        { "123", { 0x12 } }, // only the first two characters
         { "ff", { 0xFF } },
         { "Ab\t0c\n7", { 0xAB, 0x0C, 0x07 } },
         { "  5F  ", { 0x5F } },
@@ -86,8 +86,8 @@ TEST(TuningBytes, LookupsStayInsideTheTable)
     };
     const Row rows[] = {
         { 0, 0, 1 }, { 0, 2, 3 }, { 0, 3, 3 }, { 0, 1000, 3 }, { 0, -1, 1 }, // nearest entry
-        { 1, 0, 0 },                                                        // empty table
-        { 2, 5, 9 }, { 7, 0, 0 }, { -1, 0, 0 },                              // no such table
+        { 1, 0, 0 }, // empty table
+        { 2, 5, 9 }, { 7, 0, 0 }, { -1, 0, 0 }, // no such table
     };
     for (auto const& row : rows) {
         SCOPED_TRACE(testing::Message() << "table " << row.table << " index " << row.index);

@@ -9,8 +9,8 @@
 namespace halvix {
 
 struct Command {
-    const char* name;      // first word on the command line, e.g. "prf"
-    const char* usage;     // lines shown by "halvix help"
+    const char* name; // first word on the command line, e.g. "prf"
+    const char* usage; // lines shown by "halvix help"
     // args excludes "halvix" and the command name; returns the exit code.
     int (*run)(const std::vector<std::string>& args);
 };
@@ -20,5 +20,5 @@ bool registerCommand(const Command& command);
 
 } // namespace halvix
 
-#define HALVIX_COMMAND(ident, ...) \
+#define HALVIX_COMMAND(ident, ...)                                                                                     \
     static const bool ident##_registered = ::halvix::registerCommand(::halvix::Command { __VA_ARGS__ })

@@ -25,9 +25,18 @@ bool parseNumber(const std::string& text, long long& value)
 const std::map<std::string, USHORT>& keyNames()
 {
     static const std::map<std::string, USHORT> names {
-        { "esc", VK_ESC }, { "end", VK_END }, { "home", VK_HOME }, { "enter", VK_NEWLINE },
-        { "tab", VK_TAB }, { "space", VK_SPACE }, { "pageup", VK_PAGEUP }, { "pagedown", VK_PAGEDOWN },
-        { "left", VK_LEFT }, { "right", VK_RIGHT }, { "up", VK_UP }, { "down", VK_DOWN },
+        { "esc", VK_ESC },
+        { "end", VK_END },
+        { "home", VK_HOME },
+        { "enter", VK_NEWLINE },
+        { "tab", VK_TAB },
+        { "space", VK_SPACE },
+        { "pageup", VK_PAGEUP },
+        { "pagedown", VK_PAGEDOWN },
+        { "left", VK_LEFT },
+        { "right", VK_RIGHT },
+        { "up", VK_UP },
+        { "down", VK_DOWN },
         { "backspace", VK_BACKSPACE },
     };
     return names;
@@ -71,7 +80,9 @@ bool parseInput(const std::vector<std::string>& args, hx::RemoteInput& kind, lon
         return parseNumber(args[1], a) && parseNumber(args[2], b);
     }
     if ((verb == "press" || verb == "release" || verb == "click") && args.size() == 2) {
-        kind = verb == "press" ? hx::RemoteInput::Press : verb == "release" ? hx::RemoteInput::Release : hx::RemoteInput::Click;
+        kind = verb == "press"  ? hx::RemoteInput::Press
+            : verb == "release" ? hx::RemoteInput::Release
+                                : hx::RemoteInput::Click;
         return parseNumber(args[1], a) && (a == 1 || a == 2);
     }
     if (verb == "focus" && args.size() == 2) {
@@ -104,7 +115,9 @@ int runDesktop(const std::vector<std::string>& given)
     hx::RemoteInput kind {};
     long long a = 0, b = 0;
     if (!parseInput(args, kind, a, b)) {
-        std::fprintf(stderr, "usage: halvix desktop [--slot N] pointer X Y | press|release|click 1|2 | key NAME|CHAR | focus HWND | status\n");
+        std::fprintf(stderr,
+            "usage: halvix desktop [--slot N] pointer X Y | press|release|click 1|2 | key NAME|CHAR | focus HWND | "
+            "status\n");
         return 2;
     }
     LONG x = 0, y = 0;

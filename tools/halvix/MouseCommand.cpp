@@ -30,7 +30,8 @@ int showStatus(hx::MouseDriver& driver)
     std::printf("scroll mode %u\n", s.scrollMode);
     std::printf("parameters  %s\n", s.paramsSent ? hex(s.params.data(), s.params.size()).c_str() : "(none sent)");
     std::printf("tables      %s\n", s.tablesSent ? hex(s.tables.data(), s.tables.size()).c_str() : "(none sent)");
-    std::printf("packet      %s\n", s.packetWritten ? hex(s.written.data(), s.written.size()).c_str() : "(none written)");
+    std::printf(
+        "packet      %s\n", s.packetWritten ? hex(s.written.data(), s.written.size()).c_str() : "(none written)");
     if (s.semaphore)
         std::printf("semaphore   0x%08x (process %d)\n", s.semaphore, s.semaphorePid);
     else

@@ -111,8 +111,8 @@ int remove(HINI hini, const std::vector<std::string>& words)
     const char* app = words[1].c_str();
     const char* key = words.size() == 3 ? words[2].c_str() : nullptr;
     if (!query(hini, app, key)) {
-        return failure(key ? "no key '" + words[2] + "' in application '" + words[1] + "'"
-                           : "no application '" + words[1] + "'");
+        return failure(
+            key ? "no key '" + words[2] + "' in application '" + words[1] + "'" : "no application '" + words[1] + "'");
     }
     if (!PrfWriteProfileData(hini, app, key, nullptr, 0))
         return failure("cannot write the profile");

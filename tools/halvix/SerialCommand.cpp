@@ -61,7 +61,8 @@ int runSerial(const std::vector<std::string>& args)
             return 2;
         }
         if (!line->inject(e)) {
-            std::fprintf(stderr, "halvix serial: the mouse on COM%d is not powered (port not open), event dropped\n", n);
+            std::fprintf(
+                stderr, "halvix serial: the mouse on COM%d is not powered (port not open), event dropped\n", n);
             return 1;
         }
     }

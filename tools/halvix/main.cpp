@@ -27,8 +27,9 @@ bool registerCommand(const Command& command)
 
 static void printUsage(FILE* out)
 {
-    std::fprintf(out, "usage: halvix COMMAND [ARGS...]\n"
-                      "Works with the host prefix named by HALVIX_PREFIX (default ~/.halvix).\n\n");
+    std::fprintf(out,
+        "usage: halvix COMMAND [ARGS...]\n"
+        "Works with the host prefix named by HALVIX_PREFIX (default ~/.halvix).\n\n");
     for (auto const& [name, command] : commands())
         std::fprintf(out, "%s\n", command.usage);
 }

@@ -36,12 +36,11 @@ inline constexpr ULONG PNT_REGISTERSEM = 0x79;
 // Parameter and data lengths are in/out: the length passed in is what the
 // caller gives, the one returned what the device used. Either pointer may be
 // null.
-APIRET DosDevIOCtl(HFILE hDevice, ULONG category, ULONG function,
-    PVOID parm, ULONG parmLenMax, ULONG* parmLen,
+APIRET DosDevIOCtl(HFILE hDevice, ULONG category, ULONG function, PVOID parm, ULONG parmLenMax, ULONG* parmLen,
     PVOID data, ULONG dataLenMax, ULONG* dataLen);
 
 inline constexpr ULONG DEVINFO_PRINTER = 0;
-inline constexpr ULONG DEVINFO_RS232 = 1;   // one byte: number of serial ports
+inline constexpr ULONG DEVINFO_RS232 = 1; // one byte: number of serial ports
 inline constexpr ULONG DEVINFO_FLOPPY = 2;
 inline constexpr ULONG DEVINFO_COPROCESSOR = 3;
 APIRET DosDevConfig(PVOID info, ULONG item);

@@ -50,8 +50,8 @@ inline constexpr ULONG FILE_EXISTED = 1;
 inline constexpr ULONG FILE_CREATED = 2;
 inline constexpr ULONG FILE_TRUNCATED = 3;
 
-APIRET DosOpen(PCSZ name, HFILE* phf, ULONG* action, ULONG size, ULONG attribute,
-    ULONG openFlags, ULONG openMode, PVOID eas);
+APIRET DosOpen(
+    PCSZ name, HFILE* phf, ULONG* action, ULONG size, ULONG attribute, ULONG openFlags, ULONG openMode, PVOID eas);
 APIRET DosRead(HFILE hf, PVOID buf, ULONG cbRead, ULONG* actual);
 APIRET DosWrite(HFILE hf, const void* buf, ULONG cbWrite, ULONG* actual);
 APIRET DosClose(HFILE hf);
@@ -106,8 +106,7 @@ inline constexpr HDIR HDIR_CREATE = 0xFFFFFFFFu;
 // attribute: FILE_NORMAL matches normal files only; each of HIDDEN, SYSTEM,
 // DIRECTORY added lets such entries match too. Wildcards * and ? in the last
 // component.
-APIRET DosFindFirst(PCSZ spec, HDIR* phdir, ULONG attribute, PVOID buf, ULONG cbBuf,
-    ULONG* count, ULONG level);
+APIRET DosFindFirst(PCSZ spec, HDIR* phdir, ULONG attribute, PVOID buf, ULONG cbBuf, ULONG* count, ULONG level);
 APIRET DosFindNext(HDIR hdir, PVOID buf, ULONG cbBuf, ULONG* count);
 APIRET DosFindClose(HDIR hdir);
 

@@ -24,7 +24,7 @@ inline constexpr LONG CAPS_COLOR_PLANES = 15;
 inline constexpr LONG CAPS_COLOR_BITCOUNT = 16;
 
 HDC DevOpenDC(HAB hab, LONG type, PCSZ token, LONG count, PVOID data, HDC compatible);
-HDC DevCloseDC(HDC hdc);   // returns 0 on success, the hdc on failure
+HDC DevCloseDC(HDC hdc); // returns 0 on success, the hdc on failure
 BOOL DevQueryCaps(HDC hdc, LONG start, LONG count, LONG* out);
 
 // GpiCreatePS options.
@@ -69,8 +69,8 @@ inline constexpr ULONG CBM_INIT = 0x0004;
 // Every bitmap is kept in the screen's format, 32 bits per pixel and one
 // plane (DevQueryCaps CAPS_COLOR_BITCOUNT gives 32), whatever bit count
 // (1, 4, 8, 16, 24 or 32) its header names.
-HBITMAP GpiCreateBitmap(HPS hps, const BITMAPINFOHEADER2* header, ULONG options,
-    const BYTE* initBits, const void* initInfo);
+HBITMAP GpiCreateBitmap(
+    HPS hps, const BITMAPINFOHEADER2* header, ULONG options, const BYTE* initBits, const void* initInfo);
 // Returns the previously selected bitmap (0 when none), or HBM_ERROR.
 inline constexpr HBITMAP HBM_ERROR = 0xFFFFFFFFu;
 // Only a memory presentation space (associated with a memory device
@@ -117,7 +117,10 @@ inline constexpr LONG CLR_PALEGRAY = 15;
 
 // A direct colour: CLR_RGB_FLAG | 0xRRGGBB (see RGB_COLOR).
 inline constexpr ULONG CLR_RGB_FLAG = 0x01000000;
-constexpr LONG RGB_COLOR(ULONG rgb) { return static_cast<LONG>(CLR_RGB_FLAG | (rgb & 0x00FFFFFF)); }
+constexpr LONG RGB_COLOR(ULONG rgb)
+{
+    return static_cast<LONG>(CLR_RGB_FLAG | (rgb & 0x00FFFFFF));
+}
 
 // The default table: 0 white, 1 blue, 2 red, 3 pink, 4 green, 5 cyan,
 // 6 yellow, 7 black, 8 dark grey 0x808080, 9 dark blue, 10 dark red,

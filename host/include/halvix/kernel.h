@@ -61,8 +61,8 @@ inline constexpr ULONG EXIT_PROCESS = 1;
 // ---- Information blocks ------------------------------------------------------
 
 struct TIB2 {
-    ULONG tib2_ultid = 0;   // thread ordinal, 1 for the first thread
-    ULONG tib2_ulpri = 0;   // priority: class in the high byte, level in the low byte
+    ULONG tib2_ultid = 0; // thread ordinal, 1 for the first thread
+    ULONG tib2_ulpri = 0; // priority: class in the high byte, level in the low byte
 };
 
 struct TIB {

@@ -7,5 +7,5 @@
 #include <halvix/errors.h>
 #include <halvix/types.h>
 
-APIRET DosGetMessage(PCSZ* insertions, ULONG count, PSZ buf, ULONG cbBuf,
-    ULONG msgNumber, PCSZ fileName, ULONG* msgLen);
+APIRET DosGetMessage(
+    PCSZ* insertions, ULONG count, PSZ buf, ULONG cbBuf, ULONG msgNumber, PCSZ fileName, ULONG* msgLen);

@@ -14,8 +14,7 @@ BOOL PrfCloseProfile(HINI hini);
 // With a null app the names of all applications, with a null key the names
 // of the keys of app, come as a list of NUL-terminated names ended by a
 // second NUL. Returns the length of what was written, terminator included.
-ULONG PrfQueryProfileString(HINI hini, PCSZ app, PCSZ key, PCSZ defaultValue,
-    PVOID buf, ULONG cbBuf);
+ULONG PrfQueryProfileString(HINI hini, PCSZ app, PCSZ key, PCSZ defaultValue, PVOID buf, ULONG cbBuf);
 BOOL PrfQueryProfileData(HINI hini, PCSZ app, PCSZ key, PVOID buf, ULONG* cbBuf);
 BOOL PrfQueryProfileSize(HINI hini, PCSZ app, PCSZ key, ULONG* cbData);
 LONG PrfQueryProfileInt(HINI hini, PCSZ app, PCSZ key, LONG defaultValue);

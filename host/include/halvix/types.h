@@ -68,7 +68,19 @@ constexpr MPARAM MPFROM2SHORT(USHORT lo, USHORT hi)
 {
     return static_cast<MPARAM>(static_cast<ULONG>(lo) | (static_cast<ULONG>(hi) << 16));
 }
-constexpr SHORT SHORT1FROMMP(MPARAM mp) { return static_cast<SHORT>(static_cast<USHORT>(mp & 0xFFFF)); }
-constexpr SHORT SHORT2FROMMP(MPARAM mp) { return static_cast<SHORT>(static_cast<USHORT>((mp >> 16) & 0xFFFF)); }
-constexpr USHORT USHORT1FROMMP(MPARAM mp) { return static_cast<USHORT>(mp & 0xFFFF); }
-constexpr USHORT USHORT2FROMMP(MPARAM mp) { return static_cast<USHORT>((mp >> 16) & 0xFFFF); }
+constexpr SHORT SHORT1FROMMP(MPARAM mp)
+{
+    return static_cast<SHORT>(static_cast<USHORT>(mp & 0xFFFF));
+}
+constexpr SHORT SHORT2FROMMP(MPARAM mp)
+{
+    return static_cast<SHORT>(static_cast<USHORT>((mp >> 16) & 0xFFFF));
+}
+constexpr USHORT USHORT1FROMMP(MPARAM mp)
+{
+    return static_cast<USHORT>(mp & 0xFFFF);
+}
+constexpr USHORT USHORT2FROMMP(MPARAM mp)
+{
+    return static_cast<USHORT>((mp >> 16) & 0xFFFF);
+}

@@ -30,7 +30,7 @@ inline constexpr ULONG WM_SIZE = 0x0007;
 inline constexpr ULONG WM_ACTIVATE = 0x000D;
 inline constexpr ULONG WM_HITTEST = 0x000C;
 inline constexpr ULONG WM_CLOSE = 0x0029;
-inline constexpr ULONG WM_QUIT = 0x002A;            // 42
+inline constexpr ULONG WM_QUIT = 0x002A; // 42
 inline constexpr ULONG WM_PAINT = 0x0023;
 inline constexpr ULONG WM_TIMER = 0x0024;
 inline constexpr ULONG WM_VSCROLL = 0x0031;
@@ -38,14 +38,14 @@ inline constexpr ULONG WM_HSCROLL = 0x0032;
 inline constexpr ULONG WM_MOUSEMOVE = 0x0070;
 inline constexpr ULONG WM_BUTTON1DOWN = 0x0071;
 inline constexpr ULONG WM_BUTTON1UP = 0x0072;
-inline constexpr ULONG WM_BUTTON1DBLCLK = 0x0073;   // 115
+inline constexpr ULONG WM_BUTTON1DBLCLK = 0x0073; // 115
 inline constexpr ULONG WM_BUTTON2DOWN = 0x0074;
 inline constexpr ULONG WM_BUTTON2UP = 0x0075;
-inline constexpr ULONG WM_BUTTON2DBLCLK = 0x0076;   // 118
+inline constexpr ULONG WM_BUTTON2DBLCLK = 0x0076; // 118
 inline constexpr ULONG WM_CHAR = 0x007A;
 inline constexpr ULONG WM_CHORD = 0x0410;
-inline constexpr ULONG WM_BUTTON1CLICK = 0x0413;    // 1043
-inline constexpr ULONG WM_BUTTON2CLICK = 0x0416;    // 1046
+inline constexpr ULONG WM_BUTTON1CLICK = 0x0413; // 1043
+inline constexpr ULONG WM_BUTTON2CLICK = 0x0416; // 1046
 inline constexpr ULONG WM_SINGLESELECT = 0x0422;
 inline constexpr ULONG WM_OPEN = 0x0423;
 inline constexpr ULONG WM_CONTEXTMENU = 0x0424;
@@ -237,7 +237,7 @@ struct MQINFO {
     PID pid = 0;
     TID tid = 0;
     ULONG cmsgs = 0;
-    ULONG hmq = 0;      // the queue's own handle
+    ULONG hmq = 0; // the queue's own handle
 };
 
 using HENUM = ULONG;
@@ -257,12 +257,10 @@ ULONG WinGetLastError(HAB hab);
 // ---- Classes and windows -------------------------------------------------------------
 
 BOOL WinRegisterClass(HAB hab, PCSZ className, PFNWP proc, ULONG style, ULONG cbWindowData);
-HWND WinCreateWindow(HWND parent, PCSZ className, PCSZ title, ULONG style,
-    LONG x, LONG y, LONG cx, LONG cy, HWND owner, HWND insertBehind, ULONG id,
-    PVOID ctlData, PVOID presParams);
-HWND WinCreateStdWindow(HWND parent, ULONG frameStyle, ULONG* createFlags,
-    PCSZ clientClass, PCSZ title, ULONG clientStyle, ULONG resourceModule,
-    ULONG resourceId, HWND* phwndClient);
+HWND WinCreateWindow(HWND parent, PCSZ className, PCSZ title, ULONG style, LONG x, LONG y, LONG cx, LONG cy, HWND owner,
+    HWND insertBehind, ULONG id, PVOID ctlData, PVOID presParams);
+HWND WinCreateStdWindow(HWND parent, ULONG frameStyle, ULONG* createFlags, PCSZ clientClass, PCSZ title,
+    ULONG clientStyle, ULONG resourceModule, ULONG resourceId, HWND* phwndClient);
 BOOL WinDestroyWindow(HWND hwnd);
 BOOL WinIsWindow(HAB hab, HWND hwnd);
 HWND WinQueryWindow(HWND hwnd, LONG cmd);

@@ -11,7 +11,10 @@ namespace hx {
 
 class PlainFrame final : public SampleApp {
 public:
-    explicit PlainFrame(SceneItem item) : SampleApp(std::move(item)) { }
+    explicit PlainFrame(SceneItem item)
+        : SampleApp(std::move(item))
+    {
+    }
     ~PlainFrame() override { quit(); }
 
 protected:

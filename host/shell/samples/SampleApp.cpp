@@ -29,11 +29,20 @@ const char* kindName(SceneKind kind)
 
 } // namespace
 
-SampleApp::SampleApp(SceneItem item) : m_item(std::move(item)) { }
+SampleApp::SampleApp(SceneItem item)
+    : m_item(std::move(item))
+{
+}
 
-SampleApp::~SampleApp() { quit(); }
+SampleApp::~SampleApp()
+{
+    quit();
+}
 
-SampleApp* SampleApp::current() { return t_current; }
+SampleApp* SampleApp::current()
+{
+    return t_current;
+}
 
 bool SampleApp::launch(std::chrono::milliseconds deadline)
 {
@@ -91,8 +100,8 @@ bool SampleApp::createWindows(HAB hab)
     HWND client = 0;
     HWND frame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, clientClass(), m_item.title.c_str(), 0, 0, 0, &client);
     if (!frame || !client) {
-        std::fprintf(stderr, "halvix: scene: cannot make the frame of %s \"%s\" (error 0x%x)\n",
-            kindName(m_item.kind), m_item.title.c_str(), static_cast<unsigned>(WinGetLastError(hab)));
+        std::fprintf(stderr, "halvix: scene: cannot make the frame of %s \"%s\" (error 0x%x)\n", kindName(m_item.kind),
+            m_item.title.c_str(), static_cast<unsigned>(WinGetLastError(hab)));
         if (frame)
             WinDestroyWindow(frame);
         return false;
@@ -136,7 +145,7 @@ bool SampleApp::sync(unsigned long sequence, std::chrono::steady_clock::time_poi
 {
     HWND target = controlWindow();
     if (!target || !WinPostMsg(target, UM_SAMPLE_SYNC, static_cast<MPARAM>(sequence), 0))
-        return !m_frame.load(std::memory_order_relaxed);   // a closed application has nothing pending
+        return !m_frame.load(std::memory_order_relaxed); // a closed application has nothing pending
     std::unique_lock lock(m_lock);
     return m_changed.wait_until(lock, deadline, [&] { return m_syncSeen >= sequence; });
 }

@@ -18,8 +18,8 @@ namespace hx {
 class TextPane;
 
 // Private messages of the samples, far from the numbers the system uses.
-inline constexpr ULONG UM_SAMPLE_SYNC = 0x1F00;   // mp1: sequence number to echo
-inline constexpr ULONG UM_SAMPLE_CLOSE = 0x1F01;  // destroy the frame
+inline constexpr ULONG UM_SAMPLE_SYNC = 0x1F00; // mp1: sequence number to echo
+inline constexpr ULONG UM_SAMPLE_CLOSE = 0x1F01; // destroy the frame
 
 class SampleApp {
 public:
@@ -75,7 +75,7 @@ private:
     std::atomic<HWND> m_frame { 0 };
     std::atomic<HMQ> m_queue { 0 };
     std::atomic<unsigned> m_moves { 0 };
-    PFNWP m_frameDefault = nullptr;   // the application's thread only
+    PFNWP m_frameDefault = nullptr; // the application's thread only
 
     std::mutex m_lock;
     std::condition_variable m_changed;

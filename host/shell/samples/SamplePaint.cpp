@@ -21,7 +21,7 @@ void paintFilled(HWND hwnd, LONG color)
 {
     HPS hps = WinBeginPaint(hwnd, 0, nullptr);
     if (!hps) {
-        WinValidateRect(hwnd, nullptr, FALSE);   // no endless WM_PAINT either way
+        WinValidateRect(hwnd, nullptr, FALSE); // no endless WM_PAINT either way
         return;
     }
     RECTL rect = windowRect(hwnd);

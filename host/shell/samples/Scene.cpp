@@ -76,13 +76,25 @@ Scene::~Scene()
         (*it)->quit();
 }
 
-SceneKind Scene::kind(std::size_t app) const { return m_apps.at(app)->item().kind; }
+SceneKind Scene::kind(std::size_t app) const
+{
+    return m_apps.at(app)->item().kind;
+}
 
-HWND Scene::frame(std::size_t app) const { return m_apps.at(app)->frame(); }
+HWND Scene::frame(std::size_t app) const
+{
+    return m_apps.at(app)->frame();
+}
 
-unsigned Scene::moveCount(std::size_t app) const { return m_apps.at(app)->moveCount(); }
+unsigned Scene::moveCount(std::size_t app) const
+{
+    return m_apps.at(app)->moveCount();
+}
 
-std::size_t Scene::paneCount(std::size_t app) const { return m_apps.at(app)->paneCount(); }
+std::size_t Scene::paneCount(std::size_t app) const
+{
+    return m_apps.at(app)->paneCount();
+}
 
 PaneState Scene::pane(std::size_t app, std::size_t index) const
 {

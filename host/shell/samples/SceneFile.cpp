@@ -22,21 +22,39 @@ struct ColorName {
 };
 
 constexpr std::array<ColorName, 18> kColors { {
-    { "background", CLR_BACKGROUND }, { "blue", CLR_BLUE }, { "red", CLR_RED },
-    { "pink", CLR_PINK }, { "green", CLR_GREEN }, { "cyan", CLR_CYAN },
-    { "yellow", CLR_YELLOW }, { "neutral", CLR_NEUTRAL }, { "darkgray", CLR_DARKGRAY },
-    { "darkblue", CLR_DARKBLUE }, { "darkred", CLR_DARKRED }, { "darkpink", CLR_DARKPINK },
-    { "darkgreen", CLR_DARKGREEN }, { "darkcyan", CLR_DARKCYAN }, { "brown", CLR_BROWN },
-    { "palegray", CLR_PALEGRAY }, { "white", CLR_WHITE }, { "black", CLR_BLACK },
+    { "background", CLR_BACKGROUND },
+    { "blue", CLR_BLUE },
+    { "red", CLR_RED },
+    { "pink", CLR_PINK },
+    { "green", CLR_GREEN },
+    { "cyan", CLR_CYAN },
+    { "yellow", CLR_YELLOW },
+    { "neutral", CLR_NEUTRAL },
+    { "darkgray", CLR_DARKGRAY },
+    { "darkblue", CLR_DARKBLUE },
+    { "darkred", CLR_DARKRED },
+    { "darkpink", CLR_DARKPINK },
+    { "darkgreen", CLR_DARKGREEN },
+    { "darkcyan", CLR_DARKCYAN },
+    { "brown", CLR_BROWN },
+    { "palegray", CLR_PALEGRAY },
+    { "white", CLR_WHITE },
+    { "black", CLR_BLACK },
 } };
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r';
+}
 
 // Splits one line into fields on the fly; the rest of the line after the
 // fixed fields is the title, taken whole.
 class Fields {
 public:
-    explicit Fields(std::string_view line) : m_rest(line) { }
+    explicit Fields(std::string_view line)
+        : m_rest(line)
+    {
+    }
 
     std::optional<std::string_view> next()
     {
@@ -192,8 +210,8 @@ SceneParse parseScene(std::string_view text)
 
 std::string formatSceneWarning(std::string_view source, const SceneWarning& warning)
 {
-    return "halvix: scene " + std::string(source) + ":" + std::to_string(warning.line) + ": "
-        + warning.reason + "; line skipped";
+    return "halvix: scene " + std::string(source) + ":" + std::to_string(warning.line) + ": " + warning.reason
+        + "; line skipped";
 }
 
 } // namespace hx

@@ -17,8 +17,8 @@ bool SplitViewer::createContents(HWND, HWND client)
     LONG cx = std::max<LONG>(2, rect.xRight - rect.xLeft);
     LONG cy = std::max<LONG>(kHeaderHeight + 1, rect.yTop - rect.yBottom);
     LONG paneCy = cy - kHeaderHeight;
-    HWND header = WinCreateWindow(client, SAMPLE_HEADER_CLASS, "", WS_VISIBLE, 0, paneCy, cx, kHeaderHeight,
-        client, HWND_TOP, 1, nullptr, nullptr);
+    HWND header = WinCreateWindow(client, SAMPLE_HEADER_CLASS, "", WS_VISIBLE, 0, paneCy, cx, kHeaderHeight, client,
+        HWND_TOP, 1, nullptr, nullptr);
     m_header.store(header, std::memory_order_relaxed);
     LONG half = cx / 2;
     bool ok = header && createPane(0, 0, half, paneCy) && createPane(1, half, cx - half, paneCy);

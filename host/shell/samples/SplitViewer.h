@@ -16,7 +16,10 @@ class SplitViewer final : public SampleApp {
 public:
     static constexpr LONG kHeaderHeight = 20;
 
-    explicit SplitViewer(SceneItem item) : SampleApp(std::move(item)) { }
+    explicit SplitViewer(SceneItem item)
+        : SampleApp(std::move(item))
+    {
+    }
     ~SplitViewer() override { quit(); }
 
     std::size_t paneCount() const override { return m_panes.size(); }

@@ -16,8 +16,8 @@ constexpr int kTextLines = 200;
 
 std::vector<std::string> makeText()
 {
-    static constexpr const char* kWords[] = { "pointer", "window", "scroll", "device", "frame",
-        "desktop", "second", "mouse", "line", "column", "page", "motion", "owner", "client" };
+    static constexpr const char* kWords[] = { "pointer", "window", "scroll", "device", "frame", "desktop", "second",
+        "mouse", "line", "column", "page", "motion", "owner", "client" };
     constexpr int kWordCount = static_cast<int>(sizeof kWords / sizeof kWords[0]);
     std::vector<std::string> lines;
     lines.reserve(kTextLines);
@@ -56,8 +56,8 @@ bool TextPane::create(HWND parent, LONG x, LONG y, LONG cx, LONG cy, ULONG id)
 {
     m_cx.store(cx, std::memory_order_relaxed);
     m_cy.store(cy, std::memory_order_relaxed);
-    HWND hwnd = WinCreateWindow(parent, SAMPLE_TEXT_CLASS, "", WS_VISIBLE, x, y, cx, cy, parent, HWND_TOP, id,
-        nullptr, nullptr);
+    HWND hwnd = WinCreateWindow(
+        parent, SAMPLE_TEXT_CLASS, "", WS_VISIBLE, x, y, cx, cy, parent, HWND_TOP, id, nullptr, nullptr);
     m_window.store(hwnd, std::memory_order_relaxed);
     return hwnd != 0;
 }
@@ -88,8 +88,8 @@ void TextPane::updateBars() const
     const Bar bars[] = {
         { m_vScroll.load(std::memory_order_relaxed), m_firstLine.load(std::memory_order_relaxed), lastFirstLine(),
             pageLines(), static_cast<LONG>(text().size()) },
-        { m_hScroll.load(std::memory_order_relaxed), m_firstColumn.load(std::memory_order_relaxed),
-            lastFirstColumn(), pageColumns(), widestLine() },
+        { m_hScroll.load(std::memory_order_relaxed), m_firstColumn.load(std::memory_order_relaxed), lastFirstColumn(),
+            pageColumns(), widestLine() },
     };
     for (const Bar& bar : bars) {
         if (!bar.hwnd)
@@ -116,21 +116,33 @@ PaneState TextPane::state() const
     return s;
 }
 
-LONG TextPane::pageLines() const { return std::max<LONG>(1, m_cy.load(std::memory_order_relaxed) / kLineHeight); }
+LONG TextPane::pageLines() const
+{
+    return std::max<LONG>(1, m_cy.load(std::memory_order_relaxed) / kLineHeight);
+}
 
-LONG TextPane::pageColumns() const { return std::max<LONG>(1, m_cx.load(std::memory_order_relaxed) / kCharWidth); }
+LONG TextPane::pageColumns() const
+{
+    return std::max<LONG>(1, m_cx.load(std::memory_order_relaxed) / kCharWidth);
+}
 
-LONG TextPane::lastFirstLine() const { return std::max<LONG>(0, static_cast<LONG>(text().size()) - pageLines()); }
+LONG TextPane::lastFirstLine() const
+{
+    return std::max<LONG>(0, static_cast<LONG>(text().size()) - pageLines());
+}
 
-LONG TextPane::lastFirstColumn() const { return std::max<LONG>(0, widestLine() - pageColumns()); }
+LONG TextPane::lastFirstColumn() const
+{
+    return std::max<LONG>(0, widestLine() - pageColumns());
+}
 
 LONG TextPane::apply(LONG value, USHORT command, MPARAM mp2, LONG page, LONG last)
 {
     switch (command) {
-    case SB_LINEUP:     // also SB_LINELEFT
+    case SB_LINEUP: // also SB_LINELEFT
         value -= 1;
         break;
-    case SB_LINEDOWN:   // also SB_LINERIGHT
+    case SB_LINEDOWN: // also SB_LINERIGHT
         value += 1;
         break;
     case SB_PAGEUP:
@@ -184,8 +196,8 @@ void TextPane::scroll(bool vertical, USHORT command, MPARAM mp2)
     m_firstLine.store(line, std::memory_order_relaxed);
     m_firstColumn.store(column, std::memory_order_relaxed);
     if (traceEnabled())
-        trace("viewer-scroll", "0x%08x %c %u top=%d left=%d", static_cast<unsigned>(window()),
-            vertical ? 'V' : 'H', static_cast<unsigned>(command), static_cast<int>(line), static_cast<int>(column));
+        trace("viewer-scroll", "0x%08x %c %u top=%d left=%d", static_cast<unsigned>(window()), vertical ? 'V' : 'H',
+            static_cast<unsigned>(command), static_cast<int>(line), static_cast<int>(column));
     updateBars();
     WinInvalidateRect(window(), nullptr, FALSE);
 }

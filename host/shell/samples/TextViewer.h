@@ -11,7 +11,10 @@ namespace hx {
 
 class TextViewer final : public SampleApp {
 public:
-    explicit TextViewer(SceneItem item) : SampleApp(std::move(item)) { }
+    explicit TextViewer(SceneItem item)
+        : SampleApp(std::move(item))
+    {
+    }
     ~TextViewer() override { quit(); }
 
     std::size_t paneCount() const override { return 1; }

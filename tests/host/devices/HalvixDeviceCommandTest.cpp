@@ -20,8 +20,8 @@ struct CommandRun {
 CommandRun halvix(const std::string& args)
 {
     const char* build = std::getenv("HX_BUILD_DIR");
-    std::string command = "HALVIX_PREFIX='" + DevicePrefix::instance().root().string() + "' '"
-        + (build ? build : ".") + "/tools/halvix' " + args + " 2>&1";
+    std::string command = "HALVIX_PREFIX='" + DevicePrefix::instance().root().string() + "' '" + (build ? build : ".")
+        + "/tools/halvix' " + args + " 2>&1";
     CommandRun run { -1, {} };
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe)

@@ -28,7 +28,8 @@ protected:
     static void writeMode(hx::Device& d, BYTE mode)
     {
         BYTE packet[16] = { 16, 0, mode };
-        ASSERT_EQ(d.ioctl(IOCTL_POINTINGDEVICE, PNT_WRITEPACKET, packet, sizeof packet, nullptr, nullptr, 0, nullptr), 0u);
+        ASSERT_EQ(
+            d.ioctl(IOCTL_POINTINGDEVICE, PNT_WRITEPACKET, packet, sizeof packet, nullptr, nullptr, 0, nullptr), 0u);
     }
 
     static std::array<BYTE, 16> readPacket(hx::Device& d)
@@ -51,7 +52,7 @@ TEST_F(MouseDeviceTest, StatusQuerySucceedsExactlyWithAUsableSource)
     struct Row {
         std::string setting;
         bool usable;
-        const char* stderrNames;   // what the one error line names, "" for none
+        const char* stderrNames; // what the one error line names, "" for none
     };
     const Row rows[] = {
         { "", true, "" },
@@ -84,7 +85,7 @@ TEST_F(MouseDeviceTest, PacketCarriesModeMotionButtonsAndScroll)
 {
     useDevices("SecondPointer=feed");
     auto device = open();
-    writeMode(*device, 0x05);   // bit 0 is the driver's and is not taken
+    writeMode(*device, 0x05); // bit 0 is the driver's and is not taken
     EXPECT_EQ(hx::MouseDriver::shared().snapshot().mode, 0x04);
     auto& driver = hx::MouseDriver::shared();
     driver.inject({ hx::PointerEvent::Kind::Move, -2, 300 });
@@ -164,7 +165,8 @@ TEST_F(MouseDeviceTest, BadRequestsGiveReturnCodes)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(device->ioctl(row.category, row.function, nullptr, 0, nullptr, row.data, row.dataLen, nullptr), row.rc);
+        EXPECT_EQ(
+            device->ioctl(row.category, row.function, nullptr, 0, nullptr, row.data, row.dataLen, nullptr), row.rc);
     }
     BYTE unknownSub[4] = { 9, 0, 0, 0 };
     EXPECT_EQ(device->ioctl(IOCTL_POINTINGDEVICE, PNT_DRIVERWORD, nullptr, 0, nullptr, unknownSub, 4, nullptr),
@@ -173,8 +175,11 @@ TEST_F(MouseDeviceTest, BadRequestsGiveReturnCodes)
 
 TEST_F(MouseDeviceTest, ScriptPlaysFromTheFirstRead)
 {
-    std::string script = DevicePrefix::instance().writeFile("play.script",
-        "# the second move waits far beyond the test\nmove 4 0\nclick 1\nwait 600000\nmove 9 9\n").string();
+    std::string script
+        = DevicePrefix::instance()
+              .writeFile("play.script",
+                  "# the second move waits far beyond the test\nmove 4 0\nclick 1\nwait 600000\nmove 9 9\n")
+              .string();
     useDevices("SecondPointer=script:" + script);
     auto device = open();
     writeMode(*device, 0x02);

@@ -145,7 +145,7 @@ TEST_F(MouseDriverTest, EvdevEventsBecomeDriverEvents)
         std::vector<input_event> events;
         bool active;
         bool scrollOn;
-        const char* expected;   // reads after the events
+        const char* expected; // reads after the events
     };
     auto ev = [](unsigned short type, unsigned short code, int value) {
         input_event e {};
@@ -161,13 +161,12 @@ TEST_F(MouseDriverTest, EvdevEventsBecomeDriverEvents)
             "0,0,1,0 0,0,2,0 0,0,2,0" },
         { "key repeat is no transition", { ev(EV_KEY, BTN_RIGHT, 1), ev(EV_KEY, BTN_RIGHT, 2) }, true, false,
             "0,0,2,0 0,0,2,0" },
-        { "wheels", { ev(EV_REL, REL_WHEEL, 2), ev(EV_REL, REL_HWHEEL, -1) }, true, false,
-            "0,0,0,1 0,0,0,1 0,0,0,3" },
+        { "wheels", { ev(EV_REL, REL_WHEEL, 2), ev(EV_REL, REL_HWHEEL, -1) }, true, false, "0,0,0,1 0,0,0,1 0,0,0,3" },
         { "inactive leaves motion to the system", { ev(EV_REL, REL_X, 5), ev(EV_KEY, BTN_LEFT, 1) }, false, false,
             "0,0,0,0" },
         { "inactive wheel with a scroll mode", { ev(EV_REL, REL_WHEEL, -1) }, false, true, "0,0,0,2" },
-        { "a wheel value no device sends", { ev(EV_REL, REL_WHEEL, std::numeric_limits<int>::min()) }, true,
-            false, "0,0,0,2 0,0,0,2" },
+        { "a wheel value no device sends", { ev(EV_REL, REL_WHEEL, std::numeric_limits<int>::min()) }, true, false,
+            "0,0,0,2 0,0,0,2" },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

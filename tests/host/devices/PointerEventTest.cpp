@@ -22,7 +22,8 @@ std::string render(const std::vector<PointerEvent>& events)
     static const char* const names[] = { "move", "press", "release", "click", "chord", "scroll", "wait" };
     std::string out;
     for (const PointerEvent& e : events)
-        out += std::string(names[static_cast<int>(e.kind)]) + "(" + std::to_string(e.a) + "," + std::to_string(e.b) + ")";
+        out += std::string(names[static_cast<int>(e.kind)]) + "(" + std::to_string(e.a) + "," + std::to_string(e.b)
+            + ")";
     return out;
 }
 
@@ -32,7 +33,7 @@ TEST(PointerEventTest, WordsParseIntoEvents)
 {
     struct Row {
         const char* words;
-        const char* events;   // "" when the words are refused
+        const char* events; // "" when the words are refused
     };
     const Row rows[] = {
         { "move 3 -4", "move(3,-4)" },

@@ -34,7 +34,8 @@ protected:
 
     static APIRET setTimeout(hx::Device& d, USHORT hundredths, BYTE flags)
     {
-        BYTE dcb[11] = { 200, 0, static_cast<BYTE>(hundredths & 0xFF), static_cast<BYTE>(hundredths >> 8), 0, 0, flags };
+        BYTE dcb[11]
+            = { 200, 0, static_cast<BYTE>(hundredths & 0xFF), static_cast<BYTE>(hundredths >> 8), 0, 0, flags };
         return d.ioctl(IOCTL_ASYNC, ASYNC_SETDCBINFO, dcb, sizeof dcb, nullptr, nullptr, 0, nullptr);
     }
 
@@ -65,7 +66,7 @@ TEST_F(SerialPortTest, EmulatedMouseAnswersWhenDtrAndRtsRiseAfterDropping)
     useDevices("COM1=mouse");
     auto port = open("COM1");
     ASSERT_TRUE(port);
-    ASSERT_EQ(setTimeout(*port, 0, 0x16), 0u);   // no-wait reads
+    ASSERT_EQ(setTimeout(*port, 0, 0x16), 0u); // no-wait reads
     EXPECT_EQ(readAll(*port), "") << "an unpowered mouse sends nothing";
     EXPECT_EQ(modem(*port, 0x00, 0xFC), 0u);
     EXPECT_EQ(readAll(*port), "");
@@ -140,7 +141,8 @@ TEST_F(SerialPortTest, PortsExistOnlyWhenConfiguredAndOpenOnce)
 
 TEST_F(SerialPortTest, ScriptedMouseStartsAfterIdentification)
 {
-    std::string script = DevicePrefix::instance().writeFile("serial.script", "click 1\nwait 600000\nclick 2\n").string();
+    std::string script
+        = DevicePrefix::instance().writeFile("serial.script", "click 1\nwait 600000\nclick 2\n").string();
     useDevices("COM1=mouse:script:" + script);
     auto port = open("COM1");
     ASSERT_TRUE(port);
@@ -168,10 +170,11 @@ TEST_F(SerialPortTest, RealPortIsSetUpThroughTermios)
     BYTE line[4] = { 7, 0, 0, 0 };
     port->ioctl(IOCTL_ASYNC, ASYNC_SETLINECTRL, line, 4, nullptr, nullptr, 0, nullptr);
     USHORT odd = 1234;
-    EXPECT_EQ(port->ioctl(IOCTL_ASYNC, ASYNC_SETBAUDRATE, &odd, 2, nullptr, nullptr, 0, nullptr), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(
+        port->ioctl(IOCTL_ASYNC, ASYNC_SETBAUDRATE, &odd, 2, nullptr, nullptr, 0, nullptr), ERROR_INVALID_PARAMETER);
     BYTE badLine[4] = { 9, 0, 0, 0 };
-    EXPECT_EQ(port->ioctl(IOCTL_ASYNC, ASYNC_SETLINECTRL, badLine, 4, nullptr, nullptr, 0, nullptr),
-        ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(
+        port->ioctl(IOCTL_ASYNC, ASYNC_SETLINECTRL, badLine, 4, nullptr, nullptr, 0, nullptr), ERROR_INVALID_PARAMETER);
 
     USHORT gotBaud = 0;
     EXPECT_EQ(port->ioctl(IOCTL_ASYNC, ASYNC_GETBAUDRATE, nullptr, 0, nullptr, &gotBaud, 2, nullptr), 0u);

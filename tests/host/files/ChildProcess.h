@@ -70,10 +70,13 @@ public:
                 m_buffer.erase(0, nl + 1);
                 return line;
             }
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left
+                = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0)
                 return {};
-            struct pollfd p { m_out, POLLIN, 0 };
+            struct pollfd p {
+                m_out, POLLIN, 0
+            };
             if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
                 continue;
             char buf[512];

@@ -13,7 +13,7 @@ using CopyTest = FilesTest;
 
 struct timespec mtimeOf(const fs::path& path)
 {
-    struct stat st {};
+    struct stat st { };
     EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
     return st.st_mtim;
 }
@@ -174,7 +174,8 @@ TEST_F(CopyTest, ReplaceModuleLeavesOpenReadersTheOldContents)
     writeFile(linux("DKSETUP.DLL"), "old module");
     writeFile(linux("payload.dll"), "new module!");
     HFILE reader = 0;
-    ASSERT_EQ(openFile(host("dksetup.dll"), &reader, OPEN_ACTION_OPEN_IF_EXISTS, OPEN_ACCESS_READONLY | OPEN_SHARE_DENYWRITE),
+    ASSERT_EQ(
+        openFile(host("dksetup.dll"), &reader, OPEN_ACTION_OPEN_IF_EXISTS, OPEN_ACCESS_READONLY | OPEN_SHARE_DENYWRITE),
         NO_ERROR);
     ASSERT_EQ(DosReplaceModule(host("DKSETUP.DLL").c_str(), host("payload.dll").c_str(), host("DKSETUP.000").c_str()),
         NO_ERROR);

@@ -74,7 +74,8 @@ TEST_F(FaultTest, LogCountsEveryFileCall)
     useFaults("DosOpen:2", log);
     writeFile(linux("f"), "x");
     HFILE hf = 0;
-    ASSERT_EQ(openFile(host("f"), &hf, OPEN_ACTION_OPEN_IF_EXISTS, OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE), NO_ERROR);
+    ASSERT_EQ(
+        openFile(host("f"), &hf, OPEN_ACTION_OPEN_IF_EXISTS, OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE), NO_ERROR);
     HFILE other = 0;
     EXPECT_EQ(openFile(host("f"), &other, OPEN_ACTION_OPEN_IF_EXISTS, OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE),
         ERROR_ACCESS_DENIED);

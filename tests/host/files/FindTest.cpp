@@ -110,11 +110,11 @@ TEST_F(FindTest, MissingDirectoryIsPathNotFound)
     HDIR hdir = HDIR_CREATE;
     FILEFINDBUF3 buf;
     ULONG count = 1;
-    EXPECT_EQ(DosFindFirst(host("NoDir\\*").c_str(), &hdir, 0, &buf, sizeof buf, &count, FIL_STANDARD),
-        ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(
+        DosFindFirst(host("NoDir\\*").c_str(), &hdir, 0, &buf, sizeof buf, &count, FIL_STANDARD), ERROR_PATH_NOT_FOUND);
     count = 1;
-    EXPECT_EQ(DosFindFirst(host("NoDir\\x").c_str(), &hdir, 0, &buf, sizeof buf, &count, FIL_STANDARD),
-        ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(
+        DosFindFirst(host("NoDir\\x").c_str(), &hdir, 0, &buf, sizeof buf, &count, FIL_STANDARD), ERROR_PATH_NOT_FOUND);
     count = 1;
     EXPECT_EQ(DosFindFirst(host("*\\PNTDD.SYS").c_str(), &hdir, 0, &buf, sizeof buf, &count, FIL_STANDARD),
         ERROR_INVALID_NAME)

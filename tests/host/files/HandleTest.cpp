@@ -33,15 +33,17 @@ std::vector<BadCall> callsOnHandles()
         { "DosWrite", [](HFILE h) { return DosWrite(h, "x", 1, &n); } },
         { "DosClose", [](HFILE h) { return DosClose(h); } },
         { "DosSetFilePtr", [](HFILE h) { return DosSetFilePtr(h, 0, FILE_BEGIN, &n); } },
-        { "DosQueryFileInfo", [](HFILE h) {
-             FILESTATUS3 s;
-             return DosQueryFileInfo(h, FIL_STANDARD, &s, sizeof s);
-         } },
+        { "DosQueryFileInfo",
+            [](HFILE h) {
+                FILESTATUS3 s;
+                return DosQueryFileInfo(h, FIL_STANDARD, &s, sizeof s);
+            } },
         { "DosDevIOCtl", [](HFILE h) { return DosDevIOCtl(h, 1, 0x61, nullptr, 0, nullptr, buf, 2, nullptr); } },
-        { "DosDupHandle", [](HFILE h) {
-             HFILE copy = HF_NEW;
-             return DosDupHandle(h, &copy);
-         } },
+        { "DosDupHandle",
+            [](HFILE h) {
+                HFILE copy = HF_NEW;
+                return DosDupHandle(h, &copy);
+            } },
     };
 }
 
@@ -72,7 +74,8 @@ TEST_F(HandleTest, NullPointersAreReturnCodes)
 {
     writeFile(linux("f"), "x");
     HFILE hf = 0;
-    ASSERT_EQ(openFile(host("f"), &hf, OPEN_ACTION_OPEN_IF_EXISTS, OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYNONE), NO_ERROR);
+    ASSERT_EQ(
+        openFile(host("f"), &hf, OPEN_ACTION_OPEN_IF_EXISTS, OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYNONE), NO_ERROR);
     char buf[8];
     ULONG n = 0, action = 0;
     struct Case {
@@ -95,10 +98,11 @@ TEST_F(HandleTest, NullPointersAreReturnCodes)
         { "DosReplaceModule", [&] { return DosReplaceModule(host("f").c_str(), nullptr, nullptr); } },
         { "DosSearchPath", [&] { return DosSearchPath(0, "C:\\", nullptr, buf, sizeof buf); } },
         { "DosQueryCurrentDisk", [&] { return DosQueryCurrentDisk(nullptr, nullptr); } },
-        { "DosFindFirst", [&] {
-             ULONG count = 1;
-             return DosFindFirst(host("*").c_str(), nullptr, 0, buf, sizeof buf, &count, FIL_STANDARD);
-         } },
+        { "DosFindFirst",
+            [&] {
+                ULONG count = 1;
+                return DosFindFirst(host("*").c_str(), nullptr, 0, buf, sizeof buf, &count, FIL_STANDARD);
+            } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -171,7 +175,8 @@ TEST_F(HandleTest, DuplicateOntoAHandleClosesWhatItHeld)
 {
     writeFile(linux("held"), "old");
     HFILE file = 0;
-    ASSERT_EQ(openFile(host("held"), &file, OPEN_ACTION_OPEN_IF_EXISTS, OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYREADWRITE),
+    ASSERT_EQ(
+        openFile(host("held"), &file, OPEN_ACTION_OPEN_IF_EXISTS, OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYREADWRITE),
         NO_ERROR);
     HFILE r = 0, w = 0;
     ASSERT_EQ(DosCreatePipe(&r, &w, 0), NO_ERROR);
@@ -185,7 +190,8 @@ TEST_F(HandleTest, DuplicateOntoAHandleClosesWhatItHeld)
     EXPECT_EQ(std::string(buf, n), "via");
     EXPECT_EQ(readFile(linux("held")), "old");
     HFILE again = 0;
-    EXPECT_EQ(openFile(host("held"), &again, OPEN_ACTION_OPEN_IF_EXISTS, OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYREADWRITE),
+    EXPECT_EQ(
+        openFile(host("held"), &again, OPEN_ACTION_OPEN_IF_EXISTS, OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYREADWRITE),
         NO_ERROR)
         << "the replaced open no longer holds its share";
     for (HFILE h : { again, file, r, w })
@@ -211,7 +217,8 @@ public:
         *actual = cb;
         return NO_ERROR;
     }
-    APIRET ioctl(ULONG category, ULONG function, void*, ULONG, ULONG*, void* data, ULONG dataLenMax, ULONG* dataLen) override
+    APIRET ioctl(
+        ULONG category, ULONG function, void*, ULONG, ULONG*, void* data, ULONG dataLenMax, ULONG* dataLen) override
     {
         if (data && dataLenMax >= 2) {
             USHORT value = static_cast<USHORT>(category * 256 + function);
@@ -256,16 +263,16 @@ TEST_F(HandleTest, DeviceHandlesGoToTheirDevice)
     ASSERT_EQ(DosDevIOCtl(copy, IOCTL_ASYNC, ASYNC_GETBAUDRATE, nullptr, 0, nullptr, &word, 2, &len), NO_ERROR);
     ASSERT_EQ(DosClose(copy), NO_ERROR);
     EXPECT_EQ(closes.load(), 1);
-    EXPECT_EQ(DosDevIOCtl(copy, IOCTL_ASYNC, ASYNC_GETBAUDRATE, nullptr, 0, nullptr, &word, 2, &len),
-        ERROR_INVALID_HANDLE);
+    EXPECT_EQ(
+        DosDevIOCtl(copy, IOCTL_ASYNC, ASYNC_GETBAUDRATE, nullptr, 0, nullptr, &word, 2, &len), ERROR_INVALID_HANDLE);
     hx::setDeviceOverride("COM7", {});
 
     writeFile(linux("plain"), "x");
     HFILE file = 0;
     ASSERT_EQ(openFile(host("plain"), &file, OPEN_ACTION_OPEN_IF_EXISTS, OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE),
         NO_ERROR);
-    EXPECT_EQ(DosDevIOCtl(file, IOCTL_ASYNC, ASYNC_GETBAUDRATE, nullptr, 0, nullptr, &word, 2, &len),
-        ERROR_INVALID_FUNCTION);
+    EXPECT_EQ(
+        DosDevIOCtl(file, IOCTL_ASYNC, ASYNC_GETBAUDRATE, nullptr, 0, nullptr, &word, 2, &len), ERROR_INVALID_FUNCTION);
     EXPECT_EQ(DosClose(file), NO_ERROR);
 }
 

@@ -18,7 +18,7 @@ protected:
 };
 
 struct ResolveCase {
-    const char* path;     // below the test directory unless it starts with a drive
+    const char* path; // below the test directory unless it starts with a drive
     bool forCreate;
     const char* expected; // below the test directory; null: no result
 };
@@ -195,8 +195,7 @@ TEST_F(PathTest, FullNameQueryGivesTheCaseOnDisk)
     char buf[512];
     ASSERT_EQ(DosQueryPathInfo(host("DIR\\SUB\\deep.DAT").c_str(), FIL_QUERYFULLNAME, buf, sizeof buf), NO_ERROR);
     EXPECT_EQ(std::string(buf), host("Dir\\Sub\\Deep.dat"));
-    EXPECT_EQ(DosQueryPathInfo(host("DIR\\SUB\\deep.DAT").c_str(), FIL_QUERYFULLNAME, buf, 5),
-        ERROR_BUFFER_OVERFLOW);
+    EXPECT_EQ(DosQueryPathInfo(host("DIR\\SUB\\deep.DAT").c_str(), FIL_QUERYFULLNAME, buf, 5), ERROR_BUFFER_OVERFLOW);
 }
 
 } // namespace

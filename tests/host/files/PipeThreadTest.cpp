@@ -30,8 +30,7 @@ void readerThread(ULONG)
     state.returned.store(true);
 }
 
-template<typename Predicate>
-bool waitFor(Predicate done)
+template <typename Predicate> bool waitFor(Predicate done)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!done()) {

@@ -33,10 +33,13 @@ TEST_F(ProcessTest, ShareModesHoldAcrossProcesses)
         ULONG ourMode;
         APIRET rc;
     } const cases[] = {
-        { OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE, OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYREADWRITE, ERROR_SHARING_VIOLATION },
+        { OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE, OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYREADWRITE,
+            ERROR_SHARING_VIOLATION },
         { OPEN_ACCESS_READONLY | OPEN_SHARE_DENYWRITE, OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE, NO_ERROR },
-        { OPEN_ACCESS_READONLY | OPEN_SHARE_DENYWRITE, OPEN_ACCESS_WRITEONLY | OPEN_SHARE_DENYNONE, ERROR_SHARING_VIOLATION },
-        { OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYREAD, OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE, ERROR_SHARING_VIOLATION },
+        { OPEN_ACCESS_READONLY | OPEN_SHARE_DENYWRITE, OPEN_ACCESS_WRITEONLY | OPEN_SHARE_DENYNONE,
+            ERROR_SHARING_VIOLATION },
+        { OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYREAD, OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE,
+            ERROR_SHARING_VIOLATION },
         { OPEN_ACCESS_WRITEONLY | OPEN_SHARE_DENYREAD, OPEN_ACCESS_WRITEONLY | OPEN_SHARE_DENYREAD, NO_ERROR },
         { OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYNONE, OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYNONE, NO_ERROR },
     };
@@ -55,7 +58,8 @@ TEST_F(ProcessTest, ShareModesHoldAcrossProcesses)
     }
     // And the other way round: ours holds, the helper is refused.
     HFILE hf = 0;
-    ASSERT_EQ(openFile(host("shared.dat"), &hf, OPEN_ACTION_OPEN_IF_EXISTS, OPEN_ACCESS_READONLY | OPEN_SHARE_DENYREADWRITE),
+    ASSERT_EQ(
+        openFile(host("shared.dat"), &hf, OPEN_ACTION_OPEN_IF_EXISTS, OPEN_ACCESS_READONLY | OPEN_SHARE_DENYREADWRITE),
         NO_ERROR);
     auto helper = holdOpen(host("shared.dat"), OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE);
     EXPECT_EQ(helper->readLine(), "rc=" + std::to_string(ERROR_SHARING_VIOLATION));
@@ -74,7 +78,8 @@ TEST_F(ProcessTest, KilledHolderLeavesNoShareLockBehind)
         ERROR_SHARING_VIOLATION);
     helper->kill();
     helper->wait();
-    ASSERT_EQ(openFile(host("held.dat"), &hf, OPEN_ACTION_OPEN_IF_EXISTS, OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYREADWRITE),
+    ASSERT_EQ(
+        openFile(host("held.dat"), &hf, OPEN_ACTION_OPEN_IF_EXISTS, OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYREADWRITE),
         NO_ERROR);
     EXPECT_EQ(DosClose(hf), NO_ERROR);
 }
@@ -85,13 +90,15 @@ TEST_F(ProcessTest, HeldShareOutlivesManyOtherOpens)
 {
     writeFile(linux("held.dat"), "x");
     HFILE held = 0;
-    ASSERT_EQ(openFile(host("held.dat"), &held, OPEN_ACTION_OPEN_IF_EXISTS, OPEN_ACCESS_READONLY | OPEN_SHARE_DENYWRITE),
+    ASSERT_EQ(
+        openFile(host("held.dat"), &held, OPEN_ACTION_OPEN_IF_EXISTS, OPEN_ACCESS_READONLY | OPEN_SHARE_DENYWRITE),
         NO_ERROR);
     for (int i = 0; i < 200; ++i) {
         std::string name = "other" + std::to_string(i);
         writeFile(linux(name), "o");
         HFILE hf = 0;
-        ASSERT_EQ(openFile(host(name), &hf, OPEN_ACTION_OPEN_IF_EXISTS, OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYREADWRITE),
+        ASSERT_EQ(
+            openFile(host(name), &hf, OPEN_ACTION_OPEN_IF_EXISTS, OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYREADWRITE),
             NO_ERROR);
         ASSERT_EQ(DosClose(hf), NO_ERROR);
     }
@@ -112,7 +119,8 @@ TEST_F(ProcessTest, ForkedChildClosingAHandleLeavesTheParentsShare)
 {
     writeFile(linux("parent.dat"), "x");
     HFILE held = 0;
-    ASSERT_EQ(openFile(host("parent.dat"), &held, OPEN_ACTION_OPEN_IF_EXISTS, OPEN_ACCESS_READONLY | OPEN_SHARE_DENYWRITE),
+    ASSERT_EQ(
+        openFile(host("parent.dat"), &held, OPEN_ACTION_OPEN_IF_EXISTS, OPEN_ACCESS_READONLY | OPEN_SHARE_DENYWRITE),
         NO_ERROR);
     GTEST_FLAG_SET(death_test_style, "fast");
     EXPECT_EXIT(
@@ -178,7 +186,8 @@ TEST_F(ProcessTest, CopyKilledHalfWayLeavesNoHalfTarget)
     HDIR hdir = HDIR_CREATE;
     FILEFINDBUF3 buf;
     ULONG count = 1;
-    ASSERT_EQ(DosFindFirst(host("TARGET*").c_str(), &hdir, FILE_HIDDEN | FILE_SYSTEM, &buf, sizeof buf, &count, FIL_STANDARD),
+    ASSERT_EQ(
+        DosFindFirst(host("TARGET*").c_str(), &hdir, FILE_HIDDEN | FILE_SYSTEM, &buf, sizeof buf, &count, FIL_STANDARD),
         NO_ERROR);
     EXPECT_STREQ(buf.achName, "TARGET.BIN");
     count = 1;

@@ -54,8 +54,8 @@ TEST_F(SearchPathTest, ResultMustFitTheBuffer)
     EXPECT_EQ(DosSearchPath(SEARCH_IGNORENETERRS, host("tools").c_str(), "gemel.exe", buf.data(),
                   static_cast<ULONG>(expected.size())),
         ERROR_BUFFER_OVERFLOW);
-    ASSERT_EQ(DosSearchPath(SEARCH_IGNORENETERRS, host("tools").c_str(), "gemel.exe", buf.data(),
-                  static_cast<ULONG>(buf.size())),
+    ASSERT_EQ(DosSearchPath(
+                  SEARCH_IGNORENETERRS, host("tools").c_str(), "gemel.exe", buf.data(), static_cast<ULONG>(buf.size())),
         NO_ERROR);
     EXPECT_EQ(std::string(buf.data()), expected);
 }

@@ -69,8 +69,8 @@ TEST(GraphicsBlit, CopyClipsAtEveryEdgeOfSourceAndTarget)
             for (int x = 0; x < kTargetW; ++x) {
                 int sx = x - c.targetLowerLeft.x + c.sourceLowerLeft.x;
                 int sy = y - c.targetLowerLeft.y + c.sourceLowerLeft.y;
-                bool inTarget = x >= c.targetLowerLeft.x && x < c.targetUpperRight.x
-                    && y >= c.targetLowerLeft.y && y < c.targetUpperRight.y;
+                bool inTarget = x >= c.targetLowerLeft.x && x < c.targetUpperRight.x && y >= c.targetLowerLeft.y
+                    && y < c.targetUpperRight.y;
                 bool inSource = sx >= 0 && sx < kSourceW && sy >= 0 && sy < kSourceH;
                 uint32_t expected = inTarget && inSource ? sourcePattern(sx, sy) : kSentinel;
                 ASSERT_EQ(expected, result.at(x, y)) << "at " << x << "," << y;
@@ -164,12 +164,15 @@ TEST(GraphicsBlit, BadArgumentsFailWithTheirError)
         { "bad source", target.hps, 0, 3, ROP_SRCCOPY, BBO_IGNORE, points, PMERR_INVALID_HPS },
         { "source without bitmap", target.hps, bare, 3, ROP_SRCCOPY, BBO_IGNORE, points, PMERR_BITMAP_NOT_SELECTED },
         { "target without bitmap", bare, source.hps, 3, ROP_SRCCOPY, BBO_IGNORE, points, PMERR_BITMAP_NOT_SELECTED },
-        { "two points for a copy", target.hps, source.hps, 2, ROP_SRCCOPY, BBO_IGNORE, points, PMERR_PARAMETER_OUT_OF_RANGE },
+        { "two points for a copy", target.hps, source.hps, 2, ROP_SRCCOPY, BBO_IGNORE, points,
+            PMERR_PARAMETER_OUT_OF_RANGE },
         { "five points", target.hps, source.hps, 5, ROP_SRCCOPY, BBO_IGNORE, points, PMERR_PARAMETER_OUT_OF_RANGE },
-        { "unknown raster operation", target.hps, source.hps, 3, 0x66, BBO_IGNORE, points, PMERR_PARAMETER_OUT_OF_RANGE },
+        { "unknown raster operation", target.hps, source.hps, 3, 0x66, BBO_IGNORE, points,
+            PMERR_PARAMETER_OUT_OF_RANGE },
         { "unknown option", target.hps, source.hps, 3, ROP_SRCCOPY, 7, points, PMERR_PARAMETER_OUT_OF_RANGE },
         { "no points", target.hps, source.hps, 3, ROP_SRCCOPY, BBO_IGNORE, nullptr, PMERR_PARAMETER_OUT_OF_RANGE },
-        { "coordinates out of range", target.hps, source.hps, 4, ROP_SRCCOPY, BBO_IGNORE, huge, PMERR_PARAMETER_OUT_OF_RANGE },
+        { "coordinates out of range", target.hps, source.hps, 4, ROP_SRCCOPY, BBO_IGNORE, huge,
+            PMERR_PARAMETER_OUT_OF_RANGE },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

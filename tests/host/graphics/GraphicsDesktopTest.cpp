@@ -137,7 +137,8 @@ TEST_F(GraphicsDesktop, ScreenshotRequestedThroughTheRuntimeSocket)
     std::string error;
     ASSERT_TRUE(hx::requestScreenshot(::getpid(), png, error)) << error;
     std::string path = ::testing::TempDir() + "/hx-graphics-served.png";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
     hx::ScreenImage read;
     ASSERT_TRUE(hx::readPng(path, read));
     expectSame(hx::captureScreen(), read);
@@ -197,7 +198,8 @@ TEST(GraphicsDesktopThreads, PaintingOnAnotherThreadShowsOnTheDesktop)
     pattern::usePrivatePrefix();
     std::atomic<HWND> window { 0 };
     {
-        pattern::PainterThread painter([&] { window = pattern::create(HWND_DESKTOP, pattern::kPattern, 200, 200, 30, 30); });
+        pattern::PainterThread painter(
+            [&] { window = pattern::create(HWND_DESKTOP, pattern::kPattern, 200, 200, 30, 30); });
         EXPECT_TRUE(pattern::waitFor([] { return hx::captureScreen().at(215, 216) == pattern::at(215, 216); }));
         WinShowWindow(window, FALSE);
         EXPECT_TRUE(pattern::waitFor([] { return hx::captureScreen().at(215, 216) != pattern::at(215, 216); }));

@@ -39,7 +39,8 @@ TEST(GraphicsDrawing, LinesIncludeBothEndPointsAndClip)
         { "single point", { 2, 2 }, { 2, 2 }, { { 2, 2 } } },
         { "clipped at the left", { -3, 1 }, { 1, 1 }, { { 0, 1 }, { 1, 1 } } },
         { "clipped at the top", { 5, 3 }, { 5, 40 }, { { 5, 3 }, { 5, 4 }, { 5, 5 } } },
-        { "shallow slope", { 0, 0 }, { 6, 2 }, { { 0, 0 }, { 1, 0 }, { 2, 1 }, { 3, 1 }, { 4, 1 }, { 5, 2 }, { 6, 2 } } },
+        { "shallow slope", { 0, 0 }, { 6, 2 },
+            { { 0, 0 }, { 1, 0 }, { 2, 1 }, { 3, 1 }, { 4, 1 }, { 5, 2 }, { 6, 2 } } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,8 +92,12 @@ TEST(GraphicsDrawing, ColoursOfTheTableAndDirectOnes)
         LONG colour;
         uint32_t rgb;
     } cases[] = {
-        { CLR_DARKGRAY, 0x00808080 }, { CLR_PALEGRAY, 0x00CCCCCC }, { CLR_RED, 0x00FF0000 },
-        { CLR_WHITE, 0x00FFFFFF }, { CLR_BLACK, 0 }, { RGB_COLOR(0x123456), 0x00123456 },
+        { CLR_DARKGRAY, 0x00808080 },
+        { CLR_PALEGRAY, 0x00CCCCCC },
+        { CLR_RED, 0x00FF0000 },
+        { CLR_WHITE, 0x00FFFFFF },
+        { CLR_BLACK, 0 },
+        { RGB_COLOR(0x123456), 0x00123456 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.colour);

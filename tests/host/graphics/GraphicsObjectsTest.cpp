@@ -88,8 +88,20 @@ TEST(GraphicsObjects, BitmapHeadersAreChecked)
         { "zero width", header(0, 4), false },
         { "too high", header(4, 100000), false },
         { "odd bit count", header(4, 4, 7), false },
-        { "two planes", [] { auto h = header(4, 4); h.cPlanes = 2; return h; }(), false },
-        { "wrong length", [] { auto h = header(4, 4); h.cbFix = 40; return h; }(), false },
+        { "two planes",
+            [] {
+                auto h = header(4, 4);
+                h.cPlanes = 2;
+                return h;
+            }(),
+            false },
+        { "wrong length",
+            [] {
+                auto h = header(4, 4);
+                h.cbFix = 40;
+                return h;
+            }(),
+            false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

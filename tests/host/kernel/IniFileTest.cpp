@@ -8,19 +8,18 @@ namespace {
 
 TEST(IniFile, ReadsSectionsKeysAndValuesWhateverTheCase)
 {
-    auto ini = hx::IniFile::parse(
-        "; comment\n"
-        "# another\n"
-        "[System]\r\n"
-        "  BootDrive =  D  \r\n"
-        "Version=20.45\n"
-        "novalue\n"
-        "[objects]\n"
-        "<DKPAIR_MOUSE>=run me = now\n"
-        "[System]\n"
-        "Version=21.0\n"
-        "[Devices]\n"
-        "CO\0M1=mouse\n"s);
+    auto ini = hx::IniFile::parse("; comment\n"
+                                  "# another\n"
+                                  "[System]\r\n"
+                                  "  BootDrive =  D  \r\n"
+                                  "Version=20.45\n"
+                                  "novalue\n"
+                                  "[objects]\n"
+                                  "<DKPAIR_MOUSE>=run me = now\n"
+                                  "[System]\n"
+                                  "Version=21.0\n"
+                                  "[Devices]\n"
+                                  "CO\0M1=mouse\n"s);
     struct Case {
         std::string section;
         std::string key;

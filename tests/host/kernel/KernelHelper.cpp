@@ -49,8 +49,7 @@ int memoryCommand(const char* command, const char* name)
     std::printf("ready\n");
     std::fflush(stdout);
     char c;
-    while (::read(0, &c, 1) > 0) {
-    }
+    while (::read(0, &c, 1) > 0) { }
     return 0;
 }
 

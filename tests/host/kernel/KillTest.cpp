@@ -91,39 +91,30 @@ struct KillCase {
 
 const KillCase cases[] = {
     { "sleep", sleeper, [] {}, [] {} },
-    { "mutex request",
-        mutexWaiter,
-        [] { ASSERT_EQ(DosCreateMutexSem(nullptr, &g_mutex, 0, TRUE), NO_ERROR); },
+    { "mutex request", mutexWaiter, [] { ASSERT_EQ(DosCreateMutexSem(nullptr, &g_mutex, 0, TRUE), NO_ERROR); },
         [] {
             // The killed waiter is no longer counted: the mutex can close.
             EXPECT_EQ(DosReleaseMutexSem(g_mutex), NO_ERROR);
             EXPECT_EQ(DosCloseMutexSem(g_mutex), NO_ERROR);
         } },
-    { "event wait",
-        eventWaiter,
-        [] { ASSERT_EQ(DosCreateEventSem(nullptr, &g_event, 0, FALSE), NO_ERROR); },
+    { "event wait", eventWaiter, [] { ASSERT_EQ(DosCreateEventSem(nullptr, &g_event, 0, FALSE), NO_ERROR); },
         [] {
             EXPECT_EQ(DosPostEventSem(g_event), NO_ERROR);
             EXPECT_EQ(DosCloseEventSem(g_event), NO_ERROR);
         } },
-    { "named event wait",
-        eventWaiter,
+    { "named event wait", eventWaiter,
         [] { ASSERT_EQ(DosCreateEventSem("\\SEM32\\KILLTEST\\WAIT", &g_event, 0, FALSE), NO_ERROR); },
         [] {
             EXPECT_EQ(DosPostEventSem(g_event), NO_ERROR);
             EXPECT_EQ(DosCloseEventSem(g_event), NO_ERROR);
         } },
-    { "owner of a mutex",
-        ownerThatSleeps,
-        [] { ASSERT_EQ(DosCreateMutexSem(nullptr, &g_mutex, 0, FALSE), NO_ERROR); },
+    { "owner of a mutex", ownerThatSleeps, [] { ASSERT_EQ(DosCreateMutexSem(nullptr, &g_mutex, 0, FALSE), NO_ERROR); },
         [] {
             EXPECT_EQ(DosRequestMutexSem(g_mutex, SEM_IMMEDIATE_RETURN), NO_ERROR);
             EXPECT_EQ(DosReleaseMutexSem(g_mutex), NO_ERROR);
             EXPECT_EQ(DosCloseMutexSem(g_mutex), NO_ERROR);
         } },
-    { "host lock held across the wait",
-        hostLockWaiter,
-        [] {},
+    { "host lock held across the wait", hostLockWaiter, [] {},
         [] {
             bool free = g_hostLock.try_lock();
             EXPECT_TRUE(free);

@@ -50,7 +50,7 @@ TEST_F(PrefixTest, FirstUseMakesTheLayoutWithDefaults)
     hx::Prefix prefix(root());
     EXPECT_TRUE(fs::is_directory(root() / "drives" / "C"));
     EXPECT_TRUE(fs::is_regular_file(prefix.systemIni()));
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(lstat(prefix.runtimeDir().c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -155,7 +155,7 @@ TEST_F(PrefixTest, ARuntimeDirectoryTooOpenIsTightened)
     fs::create_directories(root() / "run");
     ASSERT_EQ(chmod((root() / "run").c_str(), 0777), 0);
     hx::Prefix prefix(root());
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(stat(prefix.runtimeDir().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_TRUE(prefix.runtimeDirSafe());

@@ -19,14 +19,15 @@ protected:
     {
         fs::path dir = hx::Prefix::current().drivesDir() / "C" / "HALVIX" / "MSG";
         fs::create_directories(dir);
-        std::ofstream(dir / "PELVOR.MSG", std::ios::binary) << "# messages of the test\n"
-                                                               "\n"
-                                                               "0100=Plain text\n"
-                                                               "101=Copying %1 to %2.\\r\\n\n"
-                                                               "0102=Tab\\there, back\\\\slash, 100%% done, %x stays\r\n"
-                                                               "103=Needs %1 and %3\n"
-                                                               "104=\n"
-                                                               "0105= keeps its blanks \n";
+        std::ofstream(dir / "PELVOR.MSG", std::ios::binary)
+            << "# messages of the test\n"
+               "\n"
+               "0100=Plain text\n"
+               "101=Copying %1 to %2.\\r\\n\n"
+               "0102=Tab\\there, back\\\\slash, 100%% done, %x stays\r\n"
+               "103=Needs %1 and %3\n"
+               "104=\n"
+               "0105= keeps its blanks \n";
         hx::TemporaryPrefix::writeSystemIni("[System]\nMessagePath=/nonexistent;C:\\HALVIX\\MSG\n");
     }
 

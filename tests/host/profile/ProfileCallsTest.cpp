@@ -166,11 +166,11 @@ TEST_F(ProfileCalls, WritesReplaceTheFileAtomically)
     ::chmod(m_file.c_str(), 0640);
     // A reader that opened the old file keeps reading it whole.
     std::ifstream reader(m_file, std::ios::binary);
-    struct stat before {};
+    struct stat before { };
     ASSERT_EQ(::stat(m_file.c_str(), &before), 0);
 
     ASSERT_TRUE(PrfWriteProfileString(m_hini, "A", "k", "second"));
-    struct stat after {};
+    struct stat after { };
     ASSERT_EQ(::stat(m_file.c_str(), &after), 0);
     EXPECT_NE(before.st_ino, after.st_ino) << "the file was replaced, not rewritten in place";
     EXPECT_EQ(after.st_mode & 0777, 0640u) << "the replacement keeps the file's mode";

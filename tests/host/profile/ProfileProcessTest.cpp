@@ -27,8 +27,8 @@ protected:
     {
         const char* buildDir = std::getenv("HX_BUILD_DIR");
         std::string const tool = std::string(buildDir ? buildDir : ".") + "/tests/host/profile/profile_writer";
-        std::vector<std::string> args = { tool, m_file.string(), "App", prefix, std::to_string(count),
-            std::to_string(valueBytes) };
+        std::vector<std::string> args
+            = { tool, m_file.string(), "App", prefix, std::to_string(count), std::to_string(valueBytes) };
         std::vector<char*> argv;
         for (auto& arg : args)
             argv.push_back(arg.data());

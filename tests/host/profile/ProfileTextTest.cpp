@@ -101,15 +101,16 @@ TEST(ProfileText, HandEditsAreReadAndBadLinesKeptWhereTheyStand)
     data.set("Velmar", "Func", str("M", 2));
     data.removeKey("Other", "Good");
     std::string const rewritten = data.serialize();
-    EXPECT_EQ(rewritten, "; my settings\n"
-                         "[Velmar]\n"
-                         "Source=B\n"
-                         "this line means nothing\n"
-                         "Func=M\n"
-                         "Bad=\"unterminated\n"
-                         "\n"
-                         "[Other]\n"
-                         "Key=<zz>\n");
+    EXPECT_EQ(rewritten,
+        "; my settings\n"
+        "[Velmar]\n"
+        "Source=B\n"
+        "this line means nothing\n"
+        "Func=M\n"
+        "Bad=\"unterminated\n"
+        "\n"
+        "[Other]\n"
+        "Key=<zz>\n");
 }
 
 TEST(ProfileText, DuplicatesMergeAndDeletesTidyUp)

@@ -15,7 +15,10 @@
 
 namespace {
 
-std::filesystem::path envScene() { return testprefix::root() / "env.scene"; }
+std::filesystem::path envScene()
+{
+    return testprefix::root() / "env.scene";
+}
 
 const bool prefixReady = [] {
     testprefix::install();

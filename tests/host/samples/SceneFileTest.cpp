@@ -72,7 +72,7 @@ TEST(SceneFile, SkipsEachBadLineWithOneWarningNamingIt)
         ASSERT_EQ(parse.warnings.size(), 1u);
         EXPECT_EQ(parse.warnings[0].line, 4);
         EXPECT_EQ(parse.warnings[0].reason, row.reason);
-        ASSERT_EQ(parse.items.size(), 2u);   // the good lines around it stay
+        ASSERT_EQ(parse.items.size(), 2u); // the good lines around it stay
         EXPECT_EQ(parse.items[0].kind, SceneKind::Frame);
         EXPECT_EQ(parse.items[1].kind, SceneKind::Viewer);
     }
@@ -101,7 +101,8 @@ TEST(SceneFile, SurvivesTextThatIsNoSceneAtAll)
 TEST(SceneFile, BadLinesOfAStartedSceneGoToStandardErrorOneLineEach)
 {
     testing::internal::CaptureStderr();
-    std::unique_ptr<hx::Scene> scene = hx::Scene::startText("# nothing to run\nwindow 1 2 3 4\nviewer 1\n", "test.scene");
+    std::unique_ptr<hx::Scene> scene
+        = hx::Scene::startText("# nothing to run\nwindow 1 2 3 4\nviewer 1\n", "test.scene");
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(scene->size(), 0u);
     EXPECT_EQ(err,

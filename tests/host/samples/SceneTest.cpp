@@ -21,7 +21,7 @@ const bool prefixReady = (testprefix::install(), true);
 struct Command {
     ULONG msg;
     USHORT command;
-    SHORT position;   // for SB_SLIDERPOSITION
+    SHORT position; // for SB_SLIDERPOSITION
 };
 
 class SceneTest : public testing::Test {
@@ -66,7 +66,7 @@ TEST_F(SceneTest, ViewerKeepsItsBarsBesideTheClientOwnedByIt)
     EXPECT_EQ(swp.y, 60);
     EXPECT_EQ(swp.cx, 300);
     EXPECT_EQ(swp.cy, 200);
-    EXPECT_GT(pane.lastFirstLine, pane.pageLines);     // there is something to scroll
+    EXPECT_GT(pane.lastFirstLine, pane.pageLines); // there is something to scroll
     EXPECT_GT(pane.lastFirstColumn, pane.pageColumns);
 }
 
@@ -81,7 +81,7 @@ TEST_F(SceneTest, ScrollCommandsMoveTheViewWithinTheText)
         LONG column;
     };
     const Step steps[] = {
-        { { WM_VSCROLL, SB_LINEUP, 0 }, 0, 0 },          // clamped at the first line
+        { { WM_VSCROLL, SB_LINEUP, 0 }, 0, 0 }, // clamped at the first line
         { { WM_VSCROLL, SB_LINEDOWN, 0 }, 1, 0 },
         { { WM_VSCROLL, SB_PAGEDOWN, 0 }, 1 + page, 0 },
         { { WM_VSCROLL, SB_PAGEUP, 0 }, 1, 0 },
@@ -90,9 +90,9 @@ TEST_F(SceneTest, ScrollCommandsMoveTheViewWithinTheText)
         { { WM_HSCROLL, SB_PAGERIGHT, 0 }, 0, 1 + pageCols },
         { { WM_HSCROLL, SB_LINELEFT, 0 }, 0, pageCols },
         { { WM_VSCROLL, SB_SLIDERPOSITION, 7 }, 7, pageCols },
-        { { WM_VSCROLL, SB_ENDSCROLL, 0 }, 7, pageCols },  // not a move
+        { { WM_VSCROLL, SB_ENDSCROLL, 0 }, 7, pageCols }, // not a move
         { { WM_VSCROLL, SB_SLIDERPOSITION, 30000 }, start.lastFirstLine, pageCols },
-        { { WM_VSCROLL, SB_LINEDOWN, 0 }, start.lastFirstLine, pageCols },   // clamped at the end
+        { { WM_VSCROLL, SB_LINEDOWN, 0 }, start.lastFirstLine, pageCols }, // clamped at the end
         { { WM_HSCROLL, SB_SLIDERPOSITION, 30000 }, start.lastFirstLine, start.lastFirstColumn },
         { { WM_HSCROLL, SB_PAGERIGHT, 0 }, start.lastFirstLine, start.lastFirstColumn },
     };
@@ -154,7 +154,7 @@ TEST_F(SceneTest, ClicksOfTheOrdinaryPointerOnTheBarsScroll)
     struct Click {
         const char* name;
         bool vertical;
-        LONG along;   // position along the bar, from its bottom or left end
+        LONG along; // position along the bar, from its bottom or left end
         LONG line;
         LONG column;
     };
@@ -181,7 +181,8 @@ TEST_F(SceneTest, ClicksOfTheOrdinaryPointerOnTheBarsScroll)
         EXPECT_TRUE(waitFor([&] {
             hx::PaneState now = scene->pane(0, 0);
             return now.firstLine == c.line && now.firstColumn == c.column;
-        })) << "at line " << scene->pane(0, 0).firstLine << ", column " << scene->pane(0, 0).firstColumn;
+        })) << "at line "
+            << scene->pane(0, 0).firstLine << ", column " << scene->pane(0, 0).firstColumn;
     }
     hx::EmbeddedDesktop::instance().setClock(nullptr);
 }

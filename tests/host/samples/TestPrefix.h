@@ -23,7 +23,10 @@ inline const std::filesystem::path& root()
     return dir;
 }
 
-inline std::filesystem::path tracePath() { return root() / "trace.log"; }
+inline std::filesystem::path tracePath()
+{
+    return root() / "trace.log";
+}
 
 // Call before any host call, e.g. from a static initialiser of the test.
 inline void install()

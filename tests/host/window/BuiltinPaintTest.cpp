@@ -136,7 +136,8 @@ TEST_F(BuiltinPaintTest, TitledFrameShowsItsBorderTitleBarAndTitle)
         ULONG borderFlag;
         LONG border;
     };
-    for (Row row : { Row { "thin", FCF_BORDER, 1 }, Row { "dialog", FCF_DLGBORDER, 3 }, Row { "sizing", FCF_SIZEBORDER, 4 } }) {
+    for (Row row :
+        { Row { "thin", FCF_BORDER, 1 }, Row { "dialog", FCF_DLGBORDER, 3 }, Row { "sizing", FCF_SIZEBORDER, 4 } }) {
         SCOPED_TRACE(row.name);
         HWND f = frame(FCF_TITLEBAR | row.borderFlag, FillClass, "Title", 100, 100, 200, 100);
         hx::ScreenImage s = hx::captureScreen();
@@ -172,7 +173,7 @@ TEST_F(BuiltinPaintTest, NewTitleRepaintsTheTitleBarInWholeCharacters)
     const LONG textLeft = strip.x0 + TitleTextInset;
     struct Row {
         std::string title;
-        LONG cells;   // characters shown
+        LONG cells; // characters shown
     };
     // 186 pixels between the insets hold 31 whole characters.
     const Row rows[] = { { "", 0 }, { "Longer title", 12 }, { std::string(100, 'M'), 31 }, { "A", 1 } };
@@ -290,7 +291,7 @@ TEST_F(ScrollBarPaint, SliderStandsWhereThePositionSays)
         bool isVertical;
         SHORT position, first, last;
         USHORT visible, total;
-        LONG start, end;   // expected slider, along the bar; start == end: none
+        LONG start, end; // expected slider, along the bar; start == end: none
         SHORT queried;
     };
     const Row rows[] = {

@@ -236,8 +236,9 @@ TEST_F(CrossThreadTest, ASenderGetsZeroWhenTheThreadAnsweringItIsKilled)
     // The sender's state outlives a failed test, whose sender may never return.
     auto answer = std::make_shared<std::promise<MRESULT>>();
     auto answered = answer->get_future();
-    std::thread([answer, w = g_killedThreadsWindow.load()] { answer->set_value(WinSendMsg(w, UM_SLEEP, 0, 0)); })
-        .detach();
+    std::thread([answer, w = g_killedThreadsWindow.load()] {
+        answer->set_value(WinSendMsg(w, UM_SLEEP, 0, 0));
+    }).detach();
     ASSERT_TRUE(wintest::eventually([] { return g_answering.load(); }));
     ASSERT_EQ(DosKillThread(tid), NO_ERROR);
     ASSERT_EQ(DosWaitThread(&tid, DCWW_WAIT), NO_ERROR);

@@ -31,8 +31,8 @@ protected:
         hab = WinInitialize(0);
         hmq = WinCreateMsgQueue(hab, 0);
         ASSERT_TRUE(WinRegisterClass(hab, "Input", recordProc, 0, 0));
-        window = WinCreateWindow(HWND_DESKTOP, "Input", "", WS_VISIBLE, 100, 100, 200, 100, 0, HWND_TOP, 0,
-            nullptr, nullptr);
+        window = WinCreateWindow(
+            HWND_DESKTOP, "Input", "", WS_VISIBLE, 100, 100, 200, 100, 0, HWND_TOP, 0, nullptr, nullptr);
         ASSERT_NE(window, 0u);
         desktop().setClock([this] { return now; });
         desktop().setFocus(0);

@@ -312,9 +312,9 @@ TEST_F(WindowTreeTest, TraceRecordsWindowsMessagesAndMoves)
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     char h[16];
     std::snprintf(h, sizeof h, "0x%08x", w);
-    for (std::string line : { std::string("create ") + h + " Tree 0x00000001", std::string("post ") + h + " 0x1000 0x1 0x2",
-             std::string("send ") + h + " 0x1001 0x3 0x0", std::string("winpos ") + h + " 5 6 7 8",
-             std::string("destroy ") + h }) {
+    for (std::string line : { std::string("create ") + h + " Tree 0x00000001",
+             std::string("post ") + h + " 0x1000 0x1 0x2", std::string("send ") + h + " 0x1001 0x3 0x0",
+             std::string("winpos ") + h + " 5 6 7 8", std::string("destroy ") + h }) {
         EXPECT_NE(text.find(line), std::string::npos) << line;
     }
 }

@@ -40,8 +40,7 @@ private:
 // Moves a whole buffer with a call that may move less at a time (write,
 // send, recv), going on after interrupted calls; false when the call fails
 // or the other end is gone.
-template<typename Byte, typename Transfer>
-bool transferAll(Byte* data, std::size_t size, Transfer transfer)
+template <typename Byte, typename Transfer> bool transferAll(Byte* data, std::size_t size, Transfer transfer)
 {
     while (size > 0) {
         ssize_t n = transfer(data, size);
@@ -58,8 +57,8 @@ bool transferAll(Byte* data, std::size_t size, Transfer transfer)
 // Writes all of it to a file or pipe.
 inline bool writeAll(int fd, const void* data, std::size_t size)
 {
-    return transferAll(static_cast<const char*>(data), size,
-        [fd](const char* p, std::size_t n) { return ::write(fd, p, n); });
+    return transferAll(
+        static_cast<const char*>(data), size, [fd](const char* p, std::size_t n) { return ::write(fd, p, n); });
 }
 
 inline bool writeAll(int fd, const std::string& text)

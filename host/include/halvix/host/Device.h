@@ -16,9 +16,9 @@ public:
     virtual ~Device() = default;
     virtual APIRET read(void* buf, ULONG cb, ULONG* actual) = 0;
     virtual APIRET write(const void* buf, ULONG cb, ULONG* actual) = 0;
-    virtual APIRET ioctl(ULONG category, ULONG function,
-        void* parm, ULONG parmLenMax, ULONG* parmLen,
-        void* data, ULONG dataLenMax, ULONG* dataLen) = 0;
+    virtual APIRET ioctl(ULONG category, ULONG function, void* parm, ULONG parmLenMax, ULONG* parmLen, void* data,
+        ULONG dataLenMax, ULONG* dataLen)
+        = 0;
     // Called once, when the handle is closed.
     virtual APIRET close() { return 0; }
 };

@@ -96,20 +96,19 @@ private:
 // keyboard from outside.
 enum class RemoteInput : std::uint32_t {
     MovePointer = 1, // a = x, b = y
-    Press,           // a = button
-    Release,         // a = button
-    Click,           // a = button
-    TypeKey,         // a = virtual key, b = character
-    Focus,           // a = window handle
-    QueryPointer,    // answers the position
+    Press, // a = button
+    Release, // a = button
+    Click, // a = button
+    TypeKey, // a = virtual key, b = character
+    Focus, // a = window handle
+    QueryPointer, // answers the position
 };
 
 // Sends one input to the process that owns window-handle slot `slot`;
 // false when no such process answered. QueryPointer fills *x and *y.
-bool sendRemoteInput(std::uint8_t slot, RemoteInput kind, std::int64_t a = 0, std::int64_t b = 0,
-    LONG* x = nullptr, LONG* y = nullptr);
+bool sendRemoteInput(
+    std::uint8_t slot, RemoteInput kind, std::int64_t a = 0, std::int64_t b = 0, LONG* x = nullptr, LONG* y = nullptr);
 // The slots of the live processes of the prefix that listen for it.
 std::vector<std::uint8_t> liveDesktopSlots();
 
 } // namespace hx
-

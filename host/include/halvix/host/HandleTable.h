@@ -14,8 +14,7 @@
 
 namespace hx {
 
-template<typename T>
-class HandleTable {
+template <typename T> class HandleTable {
 public:
     static constexpr std::uint32_t MaxSlots = 0xFFFF;
 

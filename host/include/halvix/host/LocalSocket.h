@@ -25,8 +25,7 @@ inline bool sendAll(int fd, const void* data, std::size_t size)
 
 inline bool receiveAll(int fd, void* data, std::size_t size)
 {
-    return transferAll(static_cast<char*>(data), size,
-        [fd](char* p, std::size_t n) { return ::recv(fd, p, n, 0); });
+    return transferAll(static_cast<char*>(data), size, [fd](char* p, std::size_t n) { return ::recv(fd, p, n, 0); });
 }
 
 // A peer that connects and then says nothing must not hold the other end.

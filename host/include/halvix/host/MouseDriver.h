@@ -20,19 +20,19 @@ class SharedRegion;
 struct MouseDriverState;
 
 struct MouseDriverSnapshot {
-    std::uint8_t mode = 0;          // bit 0 the driver's, bits 1-3 the server's
+    std::uint8_t mode = 0; // bit 0 the driver's, bits 1-3 the server's
     std::uint8_t scrollMode = 0;
     bool paramsSent = false;
     bool tablesSent = false;
     bool packetWritten = false;
-    std::array<std::uint8_t, 16> params {};      // last 0x76 data packet
-    std::array<std::uint8_t, 18> tables {};      // last 0x70 data packet
-    std::array<std::uint8_t, 16> written {};     // last 0x5B parameter packet
-    std::uint32_t semaphore = 0;                 // handle given with 0x79
+    std::array<std::uint8_t, 16> params {}; // last 0x76 data packet
+    std::array<std::uint8_t, 18> tables {}; // last 0x70 data packet
+    std::array<std::uint8_t, 16> written {}; // last 0x5B parameter packet
+    std::uint32_t semaphore = 0; // handle given with 0x79
     std::int32_t semaphorePid = 0;
     std::int64_t pendingDx = 0;
     std::int64_t pendingDy = 0;
-    std::uint8_t buttons = 0;                    // as last reported
+    std::uint8_t buttons = 0; // as last reported
     unsigned buttonsQueued = 0;
     unsigned scrollsQueued = 0;
     std::uint32_t reads = 0;
@@ -76,7 +76,7 @@ public:
     void setSemaphore(std::uint32_t hev, std::int32_t pid);
 
 private:
-    template<typename F> auto locked(F&& f);
+    template <typename F> auto locked(F&& f);
     std::unique_ptr<SharedRegion> m_region;
     MouseDriverState* m_state = nullptr;
 };

@@ -22,15 +22,15 @@ namespace hx {
 struct PointerEvent {
     enum class Kind { Move, Press, Release, Click, Chord, Scroll, Wait };
     Kind kind = Kind::Move;
-    int a = 0;      // dx, button number, scroll command (1 up, 2 down, 3 left, 4 right), or ms
-    int b = 0;      // dy
+    int a = 0; // dx, button number, scroll command (1 up, 2 down, 3 left, 4 right), or ms
+    int b = 0; // dy
 };
 
 // Parses a sequence of event words ("move 3 4 click 1"); nullopt with a
 // message in *error when a word is unknown or an argument is missing or bad.
 // "wait" is accepted only when allowWait is set.
-std::optional<std::vector<PointerEvent>> parsePointerWords(const std::vector<std::string>& words,
-    bool allowWait, std::string* error);
+std::optional<std::vector<PointerEvent>> parsePointerWords(
+    const std::vector<std::string>& words, bool allowWait, std::string* error);
 
 // Parses a script file's text; the error names the line.
 std::optional<std::vector<PointerEvent>> parsePointerScript(const std::string& text, std::string* error);

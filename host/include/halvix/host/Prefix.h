@@ -38,8 +38,7 @@ public:
     std::filesystem::path userIni() const { return m_root / "user.ini"; }
 
     // A value of system.ini; the default when the section or key is missing.
-    std::string setting(const std::string& section, const std::string& key,
-        const std::string& defaultValue = {}) const;
+    std::string setting(const std::string& section, const std::string& key, const std::string& defaultValue = {}) const;
     // A numeric value; a missing or bad value gives the default (a bad one
     // with one warning line on standard error).
     long settingInt(const std::string& section, const std::string& key, long defaultValue) const;
@@ -47,8 +46,8 @@ public:
     // One warning line on standard error for a bad value of system.ini
     // (once per section, key and value until the next reload); used is
     // what the caller takes instead.
-    void warnBadValue(const std::string& section, const std::string& key,
-        const std::string& value, const std::string& used) const;
+    void warnBadValue(
+        const std::string& section, const std::string& key, const std::string& value, const std::string& used) const;
 
     // Every key and value of a section of system.ini, in file order.
     std::vector<std::pair<std::string, std::string>> section(const std::string& name) const;

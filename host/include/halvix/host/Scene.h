@@ -27,11 +27,11 @@ void startConfiguredScene();
 // the two panes of a split application).
 struct PaneState {
     HWND window = 0;
-    HWND vScroll = 0;   // its vertical scroll bar, 0 when none
-    HWND hScroll = 0;   // its horizontal scroll bar, 0 when none
+    HWND vScroll = 0; // its vertical scroll bar, 0 when none
+    HWND hScroll = 0; // its horizontal scroll bar, 0 when none
     LONG firstLine = 0;
     LONG firstColumn = 0;
-    LONG pageLines = 0;     // lines that fit: the step of a page command
+    LONG pageLines = 0; // lines that fit: the step of a page command
     LONG pageColumns = 0;
     LONG lastFirstLine = 0; // the largest first line the text allows
     LONG lastFirstColumn = 0;
@@ -49,7 +49,7 @@ public:
     // `source`) and starts what is left.
     static std::unique_ptr<Scene> startText(std::string_view text, std::string_view source);
 
-    ~Scene();   // ends every application and joins its thread
+    ~Scene(); // ends every application and joins its thread
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;
 

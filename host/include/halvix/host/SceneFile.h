@@ -30,14 +30,14 @@ struct SceneItem {
     SceneKind kind = SceneKind::Frame;
     LONG x = 0;
     LONG y = 0;
-    LONG cx = 0;    // SCENE_SIZE_SCREEN: the screen width
-    LONG cy = 0;    // SCENE_SIZE_SCREEN: the screen height
+    LONG cx = 0; // SCENE_SIZE_SCREEN: the screen width
+    LONG cy = 0; // SCENE_SIZE_SCREEN: the screen height
     LONG color = 0; // frames only: a colour of the default table
     std::string title;
 };
 
 struct SceneWarning {
-    int line = 0;       // 1-based line number in the text
+    int line = 0; // 1-based line number in the text
     std::string reason; // e.g. "bad number \"12x\" for CX"
 };
 

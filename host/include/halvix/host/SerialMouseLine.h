@@ -20,9 +20,9 @@ struct SerialMouseState;
 
 struct SerialMouseSnapshot {
     bool powered = false;
-    std::uint8_t buttons = 0;     // bit 0 button 1, bit 1 button 2
-    std::size_t queued = 0;       // bytes sent and not yet read
-    std::int32_t ownerPid = 0;    // process that has the port open, 0 none
+    std::uint8_t buttons = 0; // bit 0 button 1, bit 1 button 2
+    std::size_t queued = 0; // bytes sent and not yet read
+    std::int32_t ownerPid = 0; // process that has the port open, 0 none
     std::uint32_t packets = 0;
 };
 
@@ -40,7 +40,7 @@ public:
     SerialMouseSnapshot snapshot();
 
     // Port side.
-    bool claim(std::int32_t pid);   // false when another open holds the port
+    bool claim(std::int32_t pid); // false when another open holds the port
     void release(std::int32_t pid);
     void setPowered(bool on);
     std::size_t take(std::uint8_t* buf, std::size_t n);
@@ -49,7 +49,7 @@ public:
     static void encode(std::uint8_t buttons, int dx, int dy, std::uint8_t out[3]);
 
 private:
-    template<typename F> auto locked(F&& f);
+    template <typename F> auto locked(F&& f);
     std::unique_ptr<SharedRegion> m_region;
     SerialMouseState* m_state = nullptr;
 };

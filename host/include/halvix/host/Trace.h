@@ -15,8 +15,7 @@ namespace hx {
 // True when a trace file is configured; callers skip formatting otherwise.
 bool traceEnabled();
 // Writes one event line; printf-style details.
-void trace(std::string_view event, const char* format = nullptr, ...)
-    __attribute__((format(printf, 2, 3)));
+void trace(std::string_view event, const char* format = nullptr, ...) __attribute__((format(printf, 2, 3)));
 
 // Looks again at HALVIX_TRACE and [System] Trace (tests that point the trace
 // elsewhere after start-up).
