@@ -3,7 +3,12 @@
 # with apt-get when run as root, otherwise it names them and stops.
 set -euo pipefail
 packages=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev
-          libpng-dev libevdev-dev pkg-config libclang-rt-14-dev python3)
+          libpng-dev libevdev-dev pkg-config libclang-rt-14-dev python3
+          # the X11 display side and its tests: a private server, real clients
+          # and a window manager
+          xvfb xterm x11-apps openbox x11-utils xinput
+          libxcb1-dev libxcb-xtest0-dev libxcb-shape0-dev libxcb-xfixes0-dev
+          libxcb-shm0-dev libxcb-xinput-dev libxcb-ewmh-dev libxcb-icccm4-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,0 +1,233 @@
+#include "tests/support/XvfbServer.h"
+
+#include "tests/support/ProcessStop.h"
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace hx::test {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Xvfb starts in well under a second; a loaded CI machine gets ample slack.
+constexpr auto kStartLimit = std::chrono::seconds(15);
+
+// Everything the child needs is prepared before fork, so that the child
+// only calls dup2, exec and _exit.
+struct Command {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+
+    Command(const std::vector<std::string>& arguments, const std::string& display)
+        : args(arguments)
+    {
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "DISPLAY=", 8) != 0)
+                env.emplace_back(*e);
+        if (!display.empty())
+            env.push_back("DISPLAY=" + display);
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+    }
+};
+
+// Starts the command with keepFd (if any) left open and everything else of
+// ours closed on exec; standard output and error go to /dev/null.
+pid_t spawn(Command& command, int keepFd)
+{
+    int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (null >= 0) {
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+        }
+        if (keepFd >= 0)
+            ::fcntl(keepFd, F_SETFD, 0);
+        ::execvpe(command.argv[0], command.argv.data(), command.envp.data());
+        ::_exit(127);
+    }
+    if (null >= 0)
+        ::close(null);
+    return pid;
+}
+
+// Reads the display number Xvfb writes once it accepts clients.
+bool readDisplayNumber(int fd, std::string& number)
+{
+    auto deadline = Clock::now() + kStartLimit;
+    char buffer[32];
+    while (Clock::now() < deadline) {
+        pollfd p { fd, POLLIN, 0 };
+        int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+        int r = ::poll(&p, 1, std::max(left, 1));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            return false;
+        number.append(buffer, std::size_t(n));
+        if (number.find('\n') != std::string::npos) {
+            number.erase(number.find('\n'));
+            return !number.empty();
+        }
+    }
+    return false;
+}
+
+xcb_atom_t internAtom(xcb_connection_t* c, const char* name)
+{
+    xcb_intern_atom_reply_t* reply
+        = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+    xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+// A window manager is ready once it owns WM_S0 and has announced itself on
+// the root window (_NET_SUPPORTING_WM_CHECK).
+bool windowManagerReady(xcb_connection_t* c, xcb_window_t root, xcb_atom_t selection, xcb_atom_t check)
+{
+    xcb_get_selection_owner_reply_t* owner
+        = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+    bool owned = owner && owner->owner != XCB_WINDOW_NONE;
+    std::free(owner);
+    if (!owned)
+        return false;
+    xcb_get_property_reply_t* prop
+        = xcb_get_property_reply(c, xcb_get_property(c, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    bool announced = prop && xcb_get_property_value_length(prop) == 4;
+    std::free(prop);
+    return announced;
+}
+
+} // namespace
+
+XvfbServer::XvfbServer(Options options)
+{
+    if (!startServer(options))
+        return;
+    if (options.withWindowManager && !startWindowManager()) {
+        kill();
+        m_pid = -1;
+    }
+}
+
+XvfbServer::XvfbServer()
+    : XvfbServer(Options {})
+{
+}
+
+XvfbServer::~XvfbServer()
+{
+    for (auto it = m_clients.rbegin(); it != m_clients.rend(); ++it)
+        stopProcess(*it);
+    m_clients.clear();
+    if (m_pid > 0)
+        stopProcess(m_pid);
+}
+
+bool XvfbServer::startServer(const Options& options)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        m_reason = "cannot make a pipe";
+        return false;
+    }
+    std::string screen
+        = std::to_string(options.width) + "x" + std::to_string(options.height) + "x" + std::to_string(options.depth);
+    Command command(
+        { "Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-noreset", "-screen", "0", screen }, "");
+    pid_t pid = spawn(command, fds[1]);
+    ::close(fds[1]);
+    std::string number;
+    bool ready = pid > 0 && readDisplayNumber(fds[0], number);
+    ::close(fds[0]);
+    if (!ready) {
+        m_reason = "Xvfb is not installed or did not start (scripts/deps.sh installs it)";
+        if (pid > 0)
+            stopProcess(pid);
+        return false;
+    }
+    m_pid = pid;
+    m_display = ":" + number;
+    return true;
+}
+
+bool XvfbServer::startWindowManager()
+{
+    if (startClient({ "openbox", "--sm-disable" }) <= 0) {
+        m_reason = "openbox could not be started";
+        return false;
+    }
+    xcb_connection_t* c = xcb_connect(m_display.c_str(), nullptr);
+    bool ready = false;
+    if (!xcb_connection_has_error(c)) {
+        xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        xcb_atom_t selection = internAtom(c, "WM_S0");
+        xcb_atom_t check = internAtom(c, "_NET_SUPPORTING_WM_CHECK");
+        auto deadline = Clock::now() + kStartLimit;
+        while (!(ready = windowManagerReady(c, root, selection, check)) && Clock::now() < deadline
+            && !reapIfEnded(m_clients.back()))
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    xcb_disconnect(c);
+    if (!ready)
+        m_reason = "openbox is not installed or did not take the screen (scripts/deps.sh installs it)";
+    return ready;
+}
+
+void XvfbServer::kill()
+{
+    if (m_pid <= 0)
+        return;
+    ::kill(m_pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) { }
+    m_pid = 0;
+}
+
+pid_t XvfbServer::startClient(const std::vector<std::string>& argv)
+{
+    if (argv.empty() || m_display.empty())
+        return -1;
+    Command command(argv, m_display);
+    pid_t pid = spawn(command, -1);
+    if (pid > 0)
+        m_clients.push_back(pid);
+    return pid;
+}
+
+void XvfbServer::stopClient(pid_t pid)
+{
+    auto it = std::find(m_clients.begin(), m_clients.end(), pid);
+    if (it == m_clients.end())
+        return;
+    m_clients.erase(it);
+    stopProcess(pid);
+}
+
+} // namespace hx::test
