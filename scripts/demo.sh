@@ -17,7 +17,7 @@ cmake --build "$build" -j"$(nproc)" --target velmar halvix >/dev/null
 
 demo=$(realpath -m "${HX_DEMO_DIR:-$build/demo}")
 rm -rf "$demo"
-mkdir -p "$demo/prefix"
+mkdir -p "$demo" && mkdir -m 700 "$demo/prefix"
 cp examples/velmar/system.ini "$demo/prefix/system.ini"
 cp examples/scene/desktop.scene "$demo/prefix/desktop.scene"
 export HALVIX_PREFIX="$demo/prefix" HALVIX_TRACE="$demo/trace.log"

@@ -45,7 +45,8 @@ trap 'rm -rf "$work"' EXIT
 run_one() {
   local target=$1 name=${1%_fuzz}
   local dir="$work/$target"
-  mkdir -p "$dir/corpus" "$dir/prefix"
+  mkdir -p "$dir/corpus"
+  mkdir -m 700 "$dir/prefix"
   # New inputs go to the scratch corpus; the committed seeds stay as they are.
   HALVIX_PREFIX="$dir/prefix" HALVIX_BEEP_DELAY=0 \
     "$build/fuzz/$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \

@@ -56,7 +56,7 @@ constexpr std::uint8_t buttonBit(int button)
 
 MouseDriver& MouseDriver::shared()
 {
-    static MouseDriver driver(Prefix::current().runtimeDir() / "mouse-driver.state");
+    static MouseDriver driver(Prefix::current().runtimePath("mouse-driver.state"));
     return driver;
 }
 

@@ -80,8 +80,7 @@ void SerialMouseLine::encode(std::uint8_t buttons, int dx, int dy, std::uint8_t 
 
 std::unique_ptr<SerialMouseLine> SerialMouseLine::forPort(int n)
 {
-    return std::make_unique<SerialMouseLine>(
-        Prefix::current().runtimeDir() / ("com" + std::to_string(n) + "-mouse.state"));
+    return std::make_unique<SerialMouseLine>(Prefix::current().runtimePath("com" + std::to_string(n) + "-mouse.state"));
 }
 
 SerialMouseLine::SerialMouseLine(const std::filesystem::path& stateFile)

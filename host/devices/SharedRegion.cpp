@@ -1,5 +1,7 @@
 #include "SharedRegion.h"
 
+#include <halvix/host/Prefix.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -32,9 +34,14 @@ SharedRegion::SharedRegion(const std::filesystem::path& path, std::size_t size, 
 {
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // Never through a link, and never a file someone else could map too.
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return;
+    if (!Prefix::runtimeFileIsOurs(fd, path)) {
+        ::close(fd);
+        return;
+    }
     // The first opener initialises the header while holding the file lock,
     // so that a second one never sees a half-made mutex.
     ::flock(fd, LOCK_EX);

@@ -76,18 +76,16 @@ int openListener(const std::filesystem::path& path)
 
 std::filesystem::path ScreenService::socketPath(pid_t pid)
 {
-    return hx::Prefix::current().runtimeDir() / ("screen-" + std::to_string(pid) + ".sock");
+    return hx::Prefix::current().runtimePath("screen-" + std::to_string(pid) + ".sock");
 }
 
 void ScreenService::ensureStarted()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        // The path reaches the runtime directory the prefix checked.
         std::filesystem::path path = socketPath(::getpid());
-        // The prefix makes its runtime directory private; should it be
-        // missing, it is made private here too.
-        ::mkdir(path.parent_path().c_str(), 0700);
-        int listener = openListener(path);
+        int listener = path.empty() ? -1 : openListener(path);
         if (listener < 0) {
             if (hx::traceEnabled())
                 hx::trace("screen-service", "failed %s", path.c_str());

@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -41,24 +44,44 @@ fs::path prefixFromEnvironment()
     return homeDir() / ".halvix";
 }
 
+void refuse(std::string* problem, const std::string& what, const fs::path& path, const std::string& reason)
+{
+    *problem = "halvix: " + what + " " + path.string() + " " + reason + "; not using it";
+    std::fprintf(stderr, "%s\n", problem->c_str());
+}
+
 // A directory of the runtime area must be ours alone: a directory (not a
 // link to one), owned by this user, with no access for group or others.
-// One that is ours but too open is tightened; one owned by someone else is
-// refused, since they could read or replace what we put in it.
-bool securePrivateDir(const fs::path& dir)
+// Anything else is refused, since whoever else can reach it could read or
+// replace what we put in it. Made 0700 when missing; returns an O_PATH
+// descriptor of what was checked, or -1.
+int openPrivateDir(int parentFd, const std::string& name, const fs::path& shown, std::string* problem)
 {
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-        return false;
-    struct stat st { };
-    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return false;
-    if (st.st_uid != geteuid()) {
-        std::fprintf(stderr, "halvix: %s is owned by another user; not using it\n", dir.c_str());
-        return false;
+    const char* what = "the runtime directory";
+    if (::mkdirat(parentFd, name.c_str(), 0700) != 0 && errno != EEXIST) {
+        refuse(problem, what, shown, std::string("cannot be made: ") + std::strerror(errno));
+        return -1;
     }
-    if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0)
-        return false;
-    return true;
+    int fd = ::openat(parentFd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st { };
+    if (fd < 0) {
+        bool link = ::fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+        refuse(problem, what, shown, link ? "is a symbolic link" : "is not a directory");
+        return -1;
+    }
+    std::string reason;
+    if (::fstat(fd, &st) != 0)
+        reason = std::string("cannot be examined: ") + std::strerror(errno);
+    else if (st.st_uid != geteuid())
+        reason = "is owned by another user";
+    else if ((st.st_mode & 077) != 0)
+        reason = "is open to group or others (it must be mode 0700)";
+    if (!reason.empty()) {
+        ::close(fd);
+        refuse(problem, what, shown, reason);
+        return -1;
+    }
+    return fd;
 }
 
 } // namespace
@@ -67,6 +90,12 @@ Prefix& Prefix::current()
 {
     // Never destroyed: threads may still use it while the process exits.
     static Prefix* prefix = new Prefix(prefixFromEnvironment());
+    if (!prefix->usable()) {
+        // Nothing of a prefix we cannot trust may be used, and a program
+        // that cannot run at all must not report success.
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
     return *prefix;
 }
 
@@ -77,18 +106,77 @@ Prefix::Prefix(fs::path root)
     reload();
 }
 
-Prefix::~Prefix() = default;
+Prefix::~Prefix()
+{
+    for (auto& [name, fd] : m_subdirs)
+        ::close(fd);
+    for (int fd : { m_runtimeFd, m_rootFd })
+        if (fd >= 0)
+            ::close(fd);
+}
 
 void Prefix::make()
 {
+    if (!openRoot())
+        return;
     std::error_code ec;
-    fs::create_directories(m_root, ec);
     fs::create_directories(drivesDir() / "C", ec);
     if (!fs::exists(systemIni(), ec)) {
         std::ofstream out(systemIni(), std::ios::binary);
         out << DefaultSystemIni;
     }
-    m_runtimeSafe = securePrivateDir(runtimeDir());
+    m_runtimeSafe = openRuntime();
+}
+
+// The prefix itself may be reached through a link (a ~/.halvix pointing
+// elsewhere is a choice of its owner), but what it leads to must be ours
+// and closed to everybody else's writes. A new one is private.
+bool Prefix::openRoot()
+{
+    const char* what = "the prefix";
+    std::error_code ec;
+    if (m_root.has_parent_path())
+        fs::create_directories(m_root.parent_path(), ec);
+    if (::mkdir(m_root.c_str(), 0700) != 0 && errno != EEXIST) {
+        refuse(&m_problem, what, m_root, std::string("cannot be made: ") + std::strerror(errno));
+        return false;
+    }
+    m_rootFd = ::open(m_root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    struct stat st { };
+    std::string reason;
+    if (m_rootFd < 0)
+        reason = std::string("cannot be used: ") + std::strerror(errno);
+    else if (::fstat(m_rootFd, &st) != 0)
+        reason = std::string("cannot be examined: ") + std::strerror(errno);
+    else if (st.st_uid != geteuid())
+        reason = "is owned by another user";
+    else if ((st.st_mode & S_IWOTH) != 0)
+        reason = "is writable by every user";
+    else if (::faccessat(m_rootFd, ".", R_OK | W_OK | X_OK, AT_EACCESS) != 0)
+        reason = std::string("cannot be used: ") + std::strerror(errno);
+    if (reason.empty())
+        return true;
+    refuse(&m_problem, what, m_root, reason);
+    return false;
+}
+
+bool Prefix::openRuntime()
+{
+    m_runtimeFd = openPrivateDir(m_rootFd, "run", runtimeDir(), &m_problem);
+    return m_runtimeFd >= 0;
+}
+
+fs::path Prefix::heldPath(int fd, const fs::path& real) const
+{
+    // Through /proc the directory is the one we hold, whatever has been
+    // renamed or linked since; without /proc the checked path has to do.
+    fs::path held = "/proc/self/fd/" + std::to_string(fd);
+    struct stat viaProc {
+    }, viaFd {};
+    if (::stat(held.c_str(), &viaProc) == 0 && ::fstat(fd, &viaFd) == 0 && viaProc.st_dev == viaFd.st_dev
+        && viaProc.st_ino == viaFd.st_ino)
+        return held;
+    return real;
 }
 
 void Prefix::reload()
@@ -166,8 +254,48 @@ fs::path Prefix::runtimeSubdir(const std::string& name) const
 {
     if (!m_runtimeSafe || name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
         return {};
-    fs::path dir = runtimeDir() / name;
-    return securePrivateDir(dir) ? dir : fs::path();
+    std::lock_guard lock(m_mutex);
+    for (const auto& [known, fd] : m_subdirs)
+        if (known == name)
+            return heldPath(fd, runtimeDir() / name);
+    std::string problem;
+    int fd = openPrivateDir(m_runtimeFd, name, runtimeDir() / name, &problem);
+    if (fd < 0)
+        return {};
+    m_subdirs.emplace_back(name, fd);
+    return heldPath(fd, runtimeDir() / name);
+}
+
+fs::path Prefix::runtimePath(const std::string& name) const
+{
+    if (!m_runtimeSafe)
+        return {};
+    return heldPath(m_runtimeFd, runtimeDir()) / name;
+}
+
+bool Prefix::runtimeFileIsOurs(int fd, const fs::path& path)
+{
+    struct stat st { };
+    std::string reason;
+    if (::fstat(fd, &st) != 0)
+        reason = std::string("cannot be examined: ") + std::strerror(errno);
+    else if (!S_ISREG(st.st_mode) && !S_ISSOCK(st.st_mode))
+        reason = "is not a regular file";
+    else if (st.st_uid != geteuid())
+        reason = "is owned by another user";
+    else if ((st.st_mode & 077) != 0)
+        reason = "is open to group or others";
+    if (reason.empty())
+        return true;
+    // Name the file by where it really is, not by the held directory.
+    fs::path shown = path;
+    char real[4096];
+    std::string link = "/proc/self/fd/" + std::to_string(fd);
+    if (ssize_t n = ::readlink(link.c_str(), real, sizeof real - 1); n > 0)
+        shown = std::string(real, static_cast<std::size_t>(n));
+    std::string problem;
+    refuse(&problem, "the runtime file", shown, reason);
+    return false;
 }
 
 } // namespace hx

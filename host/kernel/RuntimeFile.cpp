@@ -1,5 +1,7 @@
 #include "RuntimeFile.h"
 
+#include <halvix/host/Prefix.h>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -84,6 +86,11 @@ APIRET RuntimeFile::open(const std::filesystem::path& dir, const std::string& fi
     m_fd = ::open((dir / fileName).c_str(), flags, 0600);
     if (m_fd < 0)
         return errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
+    if (!Prefix::runtimeFileIsOurs(m_fd, dir / fileName)) {
+        ::close(m_fd);
+        m_fd = -1;
+        return ERROR_ACCESS_DENIED;
+    }
     *alone = lockRetrying(m_fd, LOCK_EX | LOCK_NB) == 0;
     if (*alone && how == Open::JoinOnly) {
         ::close(m_fd);

@@ -56,21 +56,21 @@ std::uint8_t RemoteWindows::slot()
 
 std::string RemoteWindows::socketPath(std::uint8_t slot)
 {
-    return (hx::Prefix::current().runtimeDir() / ("window-" + std::to_string(slot) + ".sock")).string();
+    return hx::Prefix::current().runtimePath("window-" + std::to_string(slot) + ".sock").string();
 }
 
 void RemoteWindows::claim()
 {
     m_slot = LocalOnlySlot;
-    std::error_code ec;
-    std::filesystem::path dir = hx::Prefix::current().runtimeDir();
-    std::filesystem::create_directories(dir, ec);
-    ::chmod(dir.c_str(), 0700);
     for (int s = 1; s <= MaxSlot; ++s) {
-        std::string lockPath = (dir / ("window-" + std::to_string(s) + ".lock")).string();
-        int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        std::string lockPath = hx::Prefix::current().runtimePath("window-" + std::to_string(s) + ".lock").string();
+        int fd = lockPath.empty() ? -1 : ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0)
             return;
+        if (!hx::Prefix::runtimeFileIsOurs(fd, lockPath)) {
+            ::close(fd);
+            return;
+        }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             ::close(fd);
             continue;
@@ -210,10 +210,9 @@ bool RemoteWindows::input(std::uint8_t target, std::uint32_t kind, std::int64_t 
 std::vector<std::uint8_t> RemoteWindows::liveSlots()
 {
     std::vector<std::uint8_t> slots;
-    std::filesystem::path dir = hx::Prefix::current().runtimeDir();
     for (int s = 1; s <= MaxSlot; ++s) {
-        std::string lockPath = (dir / ("window-" + std::to_string(s) + ".lock")).string();
-        int fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        std::string lockPath = hx::Prefix::current().runtimePath("window-" + std::to_string(s) + ".lock").string();
+        int fd = lockPath.empty() ? -1 : ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0)
             continue;
         // A slot is live while its owner holds the lock.

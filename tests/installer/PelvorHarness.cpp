@@ -92,6 +92,8 @@ PelvorHarness::PelvorHarness()
     if (mkdtemp(pattern.data()) == nullptr)
         throw std::runtime_error("mkdtemp failed");
     m_root = pattern;
+    fs::create_directory(prefix());
+    fs::permissions(prefix(), fs::perms::owner_all, fs::perm_options::replace);
     fs::create_directories(drive('C') / "HALVIX");
     for (const char* dir : { "HALVIX/BOOT", "HALVIX/DLL", "HALVIX/HELP", "DRIVERS", "TOOLS" })
         fs::create_directories(drive('E') / dir);

@@ -49,6 +49,7 @@ VelmarHarness::VelmarHarness()
     char pattern[] = "/tmp/velmar-test-XXXXXX";
     m_root = mkdtemp(pattern);
     fs::create_directories(prefix());
+    fs::permissions(prefix(), fs::perms::owner_all, fs::perm_options::replace);
     m_velmar = buildDir() / "server/main/velmar";
     m_halvix = buildDir() / "tools/halvix";
     addSystemIni("System", "BeepDelay", "0");

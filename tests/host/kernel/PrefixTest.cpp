@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -150,20 +151,117 @@ TEST_F(PrefixTest, DrivesAreTheDirectoriesThatExist)
     }
 }
 
-TEST_F(PrefixTest, ARuntimeDirectoryTooOpenIsTightened)
+TEST_F(PrefixTest, RuntimeSubdirectoriesArePrivateAndReachTheCheckedDirectory)
 {
-    fs::create_directories(root() / "run");
-    ASSERT_EQ(chmod((root() / "run").c_str(), 0777), 0);
     hx::Prefix prefix(root());
-    struct stat st { };
-    ASSERT_EQ(stat(prefix.runtimeDir().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-    EXPECT_TRUE(prefix.runtimeDirSafe());
+    ASSERT_TRUE(prefix.usable()) << prefix.problem();
     fs::path sub = prefix.runtimeSubdir("sem");
     ASSERT_FALSE(sub.empty());
+    struct stat st { };
     ASSERT_EQ(stat(sub.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(fs::equivalent(sub, prefix.runtimeDir() / "sem"));
     EXPECT_TRUE(prefix.runtimeSubdir("../escape").empty());
+
+    // Swapped for a link after the check: the held path still leads to
+    // the directory that was checked, not to where the link points.
+    fs::path file = prefix.runtimePath("probe");
+    std::ofstream(file) << "x";
+    fs::create_directories(m_dir / "elsewhere");
+    fs::rename(prefix.runtimeDir(), m_dir / "moved-run");
+    fs::create_directory_symlink(m_dir / "elsewhere", prefix.runtimeDir());
+    EXPECT_TRUE(fs::exists(prefix.runtimePath("probe")));
+    EXPECT_FALSE(fs::exists(m_dir / "elsewhere" / "probe"));
+
+    fs::create_directories(m_dir / "elsewhere" / "shm");
+    fs::create_directory_symlink(m_dir / "elsewhere" / "shm", m_dir / "moved-run" / "shm");
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(prefix.runtimeSubdir("shm").empty());
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("symbolic link"), std::string::npos) << err;
+}
+
+// Every prefix or runtime directory that someone else could have made or
+// can still change is refused, each with one line that names it.
+TEST_F(PrefixTest, AnUntrustworthyPrefixIsRefusedWithOneLine)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&, const fs::path&)> make; // (prefix, scratch)
+        const char* named; // the path the line names, relative to the scratch directory
+        const char* reason;
+        bool needsRoot;
+    };
+    const Case cases[] = {
+        { "run open to all",
+            [](const fs::path& p, const fs::path&) {
+                fs::create_directories(p / "run");
+                fs::permissions(p / "run", fs::perms::all);
+            },
+            "prefix/run", "open to group or others", false },
+        { "run open to the group",
+            [](const fs::path& p, const fs::path&) {
+                fs::create_directories(p / "run");
+                fs::permissions(p / "run", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+            },
+            "prefix/run", "open to group or others", false },
+        { "run a link",
+            [](const fs::path& p, const fs::path& scratch) {
+                fs::create_directories(scratch / "open");
+                fs::create_directories(p);
+                fs::create_directory_symlink(scratch / "open", p / "run");
+            },
+            "prefix/run", "symbolic link", false },
+        { "run a file",
+            [](const fs::path& p, const fs::path&) {
+                fs::create_directories(p);
+                std::ofstream(p / "run") << "";
+            },
+            "prefix/run", "not a directory", false },
+        { "prefix world-writable",
+            [](const fs::path& p, const fs::path&) {
+                fs::create_directories(p);
+                fs::permissions(p, fs::perms::all);
+            },
+            "prefix", "writable by every user", false },
+        { "prefix a regular file", [](const fs::path& p, const fs::path&) { std::ofstream(p) << "not a directory"; },
+            "prefix", "Not a directory", false },
+        { "prefix under a file",
+            [](const fs::path& p, const fs::path& scratch) {
+                std::ofstream(scratch / "file") << "";
+                (void)p;
+            },
+            "file/prefix", "cannot be made", false },
+        { "prefix of another user",
+            [](const fs::path& p, const fs::path&) {
+                fs::create_directories(p);
+                ASSERT_EQ(chown(p.c_str(), 12345, 12345), 0);
+            },
+            "prefix", "owned by another user", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && geteuid() != 0)
+            continue;
+        fs::path scratch = m_dir / "case";
+        fs::remove_all(scratch);
+        fs::create_directories(scratch);
+        fs::path prefixDir
+            = std::string(c.named).rfind("file/", 0) == 0 ? scratch / "file" / "prefix" : scratch / "prefix";
+        c.make(prefixDir, scratch);
+        ::testing::internal::CaptureStderr();
+        hx::Prefix prefix(prefixDir);
+        std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(prefix.usable());
+        EXPECT_FALSE(prefix.runtimeDirSafe());
+        EXPECT_TRUE(prefix.runtimePath("mouse-driver.state").empty());
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_EQ(err, prefix.problem() + "\n");
+        EXPECT_NE(err.find((scratch / c.named).string() + " "), std::string::npos) << err;
+        EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+        // Nothing was made in or through what was refused.
+        EXPECT_FALSE(fs::exists(scratch / "open" / "sem"));
+    }
 }
 
 TEST_F(PrefixTest, ARuntimeDirectoryOfAnotherUserIsRefused)

@@ -147,7 +147,9 @@ TEST_F(ProcessTest, AnotherUserCannotReachOurWindows)
     int code = runChild("post:" + hex(w), other->pw_uid);
     if (code == NotThatUser)
         GTEST_SKIP() << "this program cannot run as " << other->pw_name;
-    EXPECT_EQ(code, 0) << "neither seen as a window nor posted to";
+    // Our prefix is not theirs: their process refuses it before it could
+    // see or post to any window of ours.
+    EXPECT_EQ(code, 1) << "the other user's process must refuse our prefix";
     QMSG q;
     EXPECT_FALSE(WinPeekMsg(hab, &q, w, 0, 0, PM_REMOVE));
     EXPECT_TRUE(WinDestroyWindow(w));

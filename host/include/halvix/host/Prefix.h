@@ -8,7 +8,11 @@
 //                       processes of the prefix share: named semaphores,
 //                       shared memory, window registry, device state
 //
-// The prefix is made with defaults on first use.
+// The prefix is made with defaults on first use. A prefix that is not
+// ours, or that anybody may write into, is not used at all: what it holds
+// (commands of [Objects], device state, sockets) would be someone else's
+// to choose. The process's own prefix then ends the process with one line
+// on standard error and exit status 1.
 #pragma once
 
 #include <filesystem>
@@ -26,7 +30,14 @@ class IniFile;
 class Prefix {
 public:
     // The prefix of this process, opened (and made if needed) on first use.
+    // A prefix that cannot be used ends the process here (status 1) after
+    // the one line that says why.
     static Prefix& current();
+
+    // False when the prefix or its runtime directory cannot be used; the
+    // line printed says why (problem()).
+    bool usable() const { return m_problem.empty(); }
+    const std::string& problem() const { return m_problem; }
 
     const std::filesystem::path& root() const { return m_root; }
     std::filesystem::path drivesDir() const { return m_root / "drives"; }
@@ -56,8 +67,19 @@ public:
     // by nobody else. Everything that lives in run/ checks this first.
     bool runtimeDirSafe() const;
     // run/<name>/ (made with mode 0700 when missing); empty when the runtime
-    // directory or that subdirectory is not safe.
+    // directory or that subdirectory is not safe. Like runtimePath, the
+    // path reaches the directory that was checked.
     std::filesystem::path runtimeSubdir(const std::string& name) const;
+    // A path for the file name inside the checked runtime directory that
+    // does not look the prefix's path up again (the directory is held open
+    // and reached through it), so that nobody can swap the directory under
+    // us after the check; empty when the runtime directory is not safe.
+    // Open the file itself with O_NOFOLLOW, or check it with
+    // runtimeFileIsOurs.
+    std::filesystem::path runtimePath(const std::string& name) const;
+    // True when the open file is a regular file (or socket) of this user
+    // that nobody else may open; otherwise prints one line naming path.
+    static bool runtimeFileIsOurs(int fd, const std::filesystem::path& path);
 
     // Re-reads system.ini (tests that edit it after start-up).
     void reload();
@@ -69,12 +91,21 @@ public:
 
 private:
     void make();
+    bool openRoot();
+    bool openRuntime();
+    std::filesystem::path heldPath(int fd, const std::filesystem::path& real) const;
     std::shared_ptr<const IniFile> ini() const;
 
     std::filesystem::path m_root;
     mutable std::mutex m_mutex;
     std::shared_ptr<const IniFile> m_ini;
+    std::string m_problem;
     bool m_runtimeSafe = false;
+    // Descriptors (O_PATH) of the checked root and runtime directory and of
+    // the runtime subdirectories checked so far, by name.
+    int m_rootFd = -1;
+    int m_runtimeFd = -1;
+    mutable std::vector<std::pair<std::string, int>> m_subdirs;
     // Bad values already warned about, so that each gives one line only.
     mutable std::set<std::string> m_warned;
 };
