@@ -61,10 +61,27 @@ PresentationSpace* drawable(GraphicsState& state, HPS hps)
     return ps;
 }
 
+// A real screen is read from the display, without the window tree.
+LONG blitFromDisplay(GraphicsState& state, HPS target, const BlitRequest& request, const PixelRect& region,
+    const hx::gfx::Surface& screen)
+{
+    std::lock_guard lock(state.mutex);
+    PresentationSpace* to = drawable(state, target);
+    if (!to)
+        return GPI_ERROR;
+    PixelRect shifted { request.source.x0 - region.x0, request.source.y0 - region.y0, request.source.x1 - region.x0,
+        request.source.y1 - region.y0 };
+    hx::gfx::blit(*to->target, request.target, screen, shifted);
+    return GPI_OK;
+}
+
 LONG blitFromDesktop(GraphicsState& state, HPS target, const BlitRequest& request)
 {
-    std::vector<hx::gfx::Layer> layers = hx::gfx::DesktopComposer::snapshot();
     PixelRect region = request.source.intersected(hx::gfx::DesktopComposer::screenRect());
+    hx::gfx::Surface fromDisplay;
+    if (hx::gfx::DesktopComposer::readFromDisplay(region, fromDisplay))
+        return blitFromDisplay(state, target, request, region, fromDisplay);
+    std::vector<hx::gfx::Layer> layers = hx::gfx::DesktopComposer::snapshot();
     {
         std::lock_guard lock(state.mutex);
         PresentationSpace* to = drawable(state, target);

@@ -1,6 +1,9 @@
 #include "DesktopComposer.h"
 
+#include <halvix/host/DisplaySide.h>
 #include <halvix/window.h>
+
+#include <cstring>
 
 namespace hx::gfx {
 
@@ -53,6 +56,28 @@ std::vector<Layer> DesktopComposer::snapshot()
     return layers;
 }
 
+bool DesktopComposer::readFromDisplay(const PixelRect& region, Surface& out)
+{
+    std::vector<std::uint32_t> pixels(std::size_t(region.width()) * std::size_t(region.height()));
+    RECTL area { region.x0, region.y0, region.x1, region.y1 };
+    if (region.empty() || !hx::displaySide().readScreen(area, pixels.data()))
+        return false;
+    out = Surface(region.width(), region.height(), 0);
+    for (int y = 0; y < region.height(); ++y)
+        std::memcpy(out.row(y), pixels.data() + std::size_t(y) * std::size_t(region.width()),
+            std::size_t(region.width()) * sizeof(std::uint32_t));
+    return true;
+}
+
+std::vector<Layer> DesktopComposer::windowSnapshot(HWND hwnd, int cx, int cy)
+{
+    std::vector<Layer> layers;
+    PixelRect whole { 0, 0, cx, cy };
+    layers.push_back(Layer { hwnd, whole, whole });
+    collect(hwnd, 0, 0, whole, layers);
+    return layers;
+}
+
 void DesktopComposer::compose(
     GraphicsState& state, const std::vector<Layer>& layers, const PixelRect& region, Surface& out)
 {
@@ -60,6 +85,19 @@ void DesktopComposer::compose(
     PixelRect screen = screenRect();
     auto desktop = state.desktopSurface(screen.width(), screen.height());
     out.copyFrom(*desktop, region, 0, 0);
+    composeLayersOver(state, layers, region, out);
+}
+
+void DesktopComposer::composeLayers(
+    GraphicsState& state, const std::vector<Layer>& layers, const PixelRect& region, Surface& out)
+{
+    out = Surface(region.width(), region.height(), 0);
+    composeLayersOver(state, layers, region, out);
+}
+
+void DesktopComposer::composeLayersOver(
+    GraphicsState& state, const std::vector<Layer>& layers, const PixelRect& region, Surface& out)
+{
     for (const Layer& layer : layers) {
         PixelRect part = layer.visible.intersected(region);
         if (part.empty())

@@ -32,10 +32,26 @@ public:
     // takes the region's size; parts of the region off the screen are
     // left black.
     static void compose(GraphicsState& state, const std::vector<Layer>& layers, const PixelRect& region, Surface& out);
+    // With the mutex held: the layers over a plain region (no desktop
+    // background), into out of the region's size.
+    static void composeLayers(
+        GraphicsState& state, const std::vector<Layer>& layers, const PixelRect& region, Surface& out);
+
+    // The region as the display side shows it, when the display keeps
+    // pixels of its own (a real screen); false for the embedded desktop,
+    // whose screen is composed. Takes no lock.
+    static bool readFromDisplay(const PixelRect& region, Surface& out);
+    // Reads the layout of one window and its visible descendants, in the
+    // window's own coordinates.
+    static std::vector<Layer> windowSnapshot(HWND hwnd, int cx, int cy);
 
     // Forgets the surfaces of windows that no longer exist (takes the
     // mutex itself).
     static void pruneSurfaces(GraphicsState& state, const std::vector<Layer>& layers);
+
+private:
+    static void composeLayersOver(
+        GraphicsState& state, const std::vector<Layer>& layers, const PixelRect& region, Surface& out);
 };
 
 } // namespace hx::gfx

@@ -6,6 +6,7 @@
 
 #include <halvix/errors.h>
 #include <halvix/graphics.h>
+#include <halvix/host/DisplaySide.h>
 #include <halvix/host/LastError.h>
 #include <halvix/window.h>
 
@@ -44,16 +45,37 @@ HPS windowSpace(HWND hwnd, bool fromBeginPaint, SWP& swp)
     return hps;
 }
 
+// The top-level window a window belongs to; 0 for the roots and for
+// windows under the object root.
+HWND topLevelOf(HWND hwnd)
+{
+    for (HWND h = hwnd; h != 0 && h != HWND_DESKTOP && h != HWND_OBJECT;) {
+        HWND parent = WinQueryWindow(h, QW_PARENT);
+        if (parent == HWND_DESKTOP)
+            return h;
+        h = parent;
+    }
+    return 0;
+}
+
 BOOL releaseSpace(HPS hps, bool fromBeginPaint)
 {
-    auto& state = GraphicsState::instance();
-    std::lock_guard lock(state.mutex);
-    PresentationSpace* ps = state.space(hps);
-    if (!ps || ps->kind == PresentationSpace::Kind::Memory || ps->fromBeginPaint != fromBeginPaint) {
-        setLastError(PMERR_INVALID_HPS);
-        return FALSE;
+    HWND painted = 0;
+    {
+        auto& state = GraphicsState::instance();
+        std::lock_guard lock(state.mutex);
+        PresentationSpace* ps = state.space(hps);
+        if (!ps || ps->kind == PresentationSpace::Kind::Memory || ps->fromBeginPaint != fromBeginPaint) {
+            setLastError(PMERR_INVALID_HPS);
+            return FALSE;
+        }
+        if (ps->kind == PresentationSpace::Kind::Window)
+            painted = ps->hwnd;
+        hx::gfx::destroyPresentationSpace(state, hps, *ps);
     }
-    hx::gfx::destroyPresentationSpace(state, hps, *ps);
+    // A real display shows the host's windows from their surfaces.
+    if (HWND top = painted ? topLevelOf(painted) : 0)
+        hx::displaySide().ownWindowPainted(top);
     return TRUE;
 }
 

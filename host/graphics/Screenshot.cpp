@@ -3,22 +3,37 @@
 #include "GraphicsState.h"
 
 #include <halvix/host/Screenshot.h>
+#include <halvix/window.h>
 
 namespace hx {
+
+namespace {
+
+void toImage(const gfx::Surface& surface, ScreenImage& image)
+{
+    image.width = surface.width();
+    image.height = surface.height();
+    image.pixels.assign(surface.row(0), surface.row(0) + static_cast<size_t>(image.width) * image.height);
+}
+
+} // namespace
 
 ScreenImage captureScreen()
 {
     auto& state = gfx::GraphicsState::instance();
-    std::vector<gfx::Layer> layers = gfx::DesktopComposer::snapshot();
     gfx::PixelRect screen = gfx::DesktopComposer::screenRect();
     ScreenImage image;
+    gfx::Surface fromDisplay;
+    if (gfx::DesktopComposer::readFromDisplay(screen, fromDisplay)) {
+        toImage(fromDisplay, image);
+        return image;
+    }
+    std::vector<gfx::Layer> layers = gfx::DesktopComposer::snapshot();
     {
         std::lock_guard lock(state.mutex);
         gfx::Surface composed;
         gfx::DesktopComposer::compose(state, layers, screen, composed);
-        image.width = composed.width();
-        image.height = composed.height();
-        image.pixels.assign(composed.row(0), composed.row(0) + static_cast<size_t>(image.width) * image.height);
+        toImage(composed, image);
     }
     gfx::DesktopComposer::pruneSurfaces(state, layers);
     return image;
@@ -33,14 +48,25 @@ bool capturePresentationSpace(HPS hps, ScreenImage& image)
         if (!ps || !ps->target)
             return false;
         if (ps->kind != gfx::PresentationSpace::Kind::Desktop) {
-            const gfx::Surface& surface = *ps->target;
-            image.width = surface.width();
-            image.height = surface.height();
-            image.pixels.assign(surface.row(0), surface.row(0) + static_cast<size_t>(image.width) * image.height);
+            toImage(*ps->target, image);
             return true;
         }
     }
     image = captureScreen();
+    return true;
+}
+
+bool captureWindow(HWND hwnd, ScreenImage& image)
+{
+    SWP swp;
+    if (!WinQueryWindowPos(hwnd, &swp) || swp.cx <= 0 || swp.cy <= 0)
+        return false;
+    auto& state = gfx::GraphicsState::instance();
+    std::vector<gfx::Layer> layers = gfx::DesktopComposer::windowSnapshot(hwnd, swp.cx, swp.cy);
+    std::lock_guard lock(state.mutex);
+    gfx::Surface composed;
+    gfx::DesktopComposer::composeLayers(state, layers, { 0, 0, swp.cx, swp.cy }, composed);
+    toImage(composed, image);
     return true;
 }
 

@@ -2,8 +2,6 @@
 
 #include "WindowSystem.h"
 
-#include <halvix/host/Prefix.h>
-
 #include <algorithm>
 #include <atomic>
 #include <string>
@@ -13,93 +11,12 @@ namespace hx {
 
 namespace {
 
-// The screen is one surface of width × height pixels: a size the user
-// wrote that is not positive, or so large that the surface cannot be made,
-// gives the default instead.
-constexpr long MaxScreenSide = 8192;
-
-LONG screenSide(const Prefix& prefix, const char* key, long defaultValue)
-{
-    long side = prefix.settingInt("System", key, defaultValue);
-    if (side >= 1 && side <= MaxScreenSide)
-        return LONG(side);
-    prefix.warnBadValue("System", key, std::to_string(side), std::to_string(defaultValue));
-    return LONG(defaultValue);
-}
-
-class EmbeddedDisplay final : public DisplaySide {
-public:
-    SIZEL screenSize() const override
-    {
-        const Prefix& prefix = Prefix::current();
-        return SIZEL { screenSide(prefix, "ScreenWidth", 1024), screenSide(prefix, "ScreenHeight", 768) };
-    }
-    POINTL pointerPosition() const override
-    {
-        return POINTL { m_x.load(std::memory_order_relaxed), m_y.load(std::memory_order_relaxed) };
-    }
-    void setPointerPosition(POINTL p) override
-    {
-        m_x.store(p.x, std::memory_order_relaxed);
-        m_y.store(p.y, std::memory_order_relaxed);
-    }
-
-private:
-    std::atomic<LONG> m_x { 0 };
-    std::atomic<LONG> m_y { 0 };
-};
-
-// Display sides stay alive once made, so that a reference handed out before
-// a replacement stays good.
-class DisplaySides {
-public:
-    static DisplaySides& instance()
-    {
-        static DisplaySides* sides = new DisplaySides;
-        return *sides;
-    }
-    DisplaySide& current() { return *m_current.load(std::memory_order_acquire); }
-    void replace(std::unique_ptr<DisplaySide> side)
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        if (!side) {
-            m_current.store(m_embedded, std::memory_order_release);
-            return;
-        }
-        m_current.store(side.get(), std::memory_order_release);
-        m_all.push_back(std::move(side));
-    }
-
-private:
-    DisplaySides()
-    {
-        auto embedded = std::make_unique<EmbeddedDisplay>();
-        m_embedded = embedded.get();
-        m_current.store(m_embedded);
-        m_all.push_back(std::move(embedded));
-    }
-    std::mutex m_lock;
-    std::vector<std::unique_ptr<DisplaySide>> m_all;
-    DisplaySide* m_embedded = nullptr;
-    std::atomic<DisplaySide*> m_current { nullptr };
-};
-
 MPARAM positionParam(POINTL p)
 {
     return MPFROM2SHORT(USHORT(p.x), USHORT(p.y));
 }
 
 } // namespace
-
-DisplaySide& displaySide()
-{
-    return DisplaySides::instance().current();
-}
-
-void setDisplaySide(std::unique_ptr<DisplaySide> side)
-{
-    DisplaySides::instance().replace(std::move(side));
-}
 
 EmbeddedDesktop& EmbeddedDesktop::instance()
 {
@@ -201,6 +118,12 @@ void EmbeddedDesktop::releaseButton(int button)
         return;
     postButton(hwnd, button == 1 ? WM_BUTTON1CLICK : WM_BUTTON2CLICK, local);
     postButton(hwnd, button == 1 ? WM_SINGLESELECT : WM_CONTEXTMENU, local);
+}
+
+ULONG EmbeddedDesktop::buttonsHeld()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return (m_buttons[0].down ? 1u : 0u) | (m_buttons[1].down ? 2u : 0u);
 }
 
 void EmbeddedDesktop::click(int button)

@@ -3,6 +3,7 @@
 #include "WindowSystem.h"
 
 #include <halvix/errors.h>
+#include <halvix/host/DisplaySide.h>
 #include <halvix/host/EmbeddedDesktop.h>
 #include <halvix/host/Trace.h>
 #include <halvix/window.h>
@@ -50,6 +51,7 @@ struct PosChange {
     bool shown = false;
     bool visible = false;
     bool frame = false;
+    bool topLevel = false;
 };
 
 void reorderLocked(WindowSystem& ws, Window& w, HWND insertBehind)
@@ -101,6 +103,7 @@ bool applyPos(HWND hwnd, HWND behind, LONG x, LONG y, LONG cx, LONG cy, ULONG fl
     c->cy = w->cy;
     c->visible = (w->style & WS_VISIBLE) != 0;
     c->frame = w->windowClass && w->windowClass->proc == hx::win::frameProc;
+    c->topLevel = w->parent == HWND_DESKTOP;
     if (hx::traceEnabled() && (c->moved || c->sized))
         hx::trace("winpos", "0x%08x %d %d %d %d", hwnd, w->x, w->y, w->cx, w->cy);
     return true;
@@ -108,8 +111,23 @@ bool applyPos(HWND hwnd, HWND behind, LONG x, LONG y, LONG cx, LONG cy, ULONG fl
 
 } // namespace
 
+namespace {
+
+// Another client's window moves and rises when its display lets it.
+BOOL placeForeign(HWND hwnd, HWND insertBehind, LONG x, LONG y, ULONG fl)
+{
+    ULONG asked = (fl & SWP_MOVE) | (insertBehind == HWND_TOP ? (fl & SWP_ZORDER) : 0);
+    if (!hx::displaySide().placeForeignWindow(hwnd, x, y, asked))
+        return fail<BOOL>(PMERR_INVALID_HWND, FALSE);
+    return TRUE;
+}
+
+} // namespace
+
 BOOL WinSetWindowPos(HWND hwnd, HWND insertBehind, LONG x, LONG y, LONG cx, LONG cy, ULONG fl)
 {
+    if (hx::isForeignWindow(hwnd))
+        return placeForeign(hwnd, insertBehind, x, y, fl);
     PosChange c {};
     if (!applyPos(hwnd, insertBehind, x, y, cx, cy, fl, &c))
         return fail<BOOL>(PMERR_INVALID_HWND, FALSE);
@@ -126,6 +144,8 @@ BOOL WinSetWindowPos(HWND hwnd, HWND insertBehind, LONG x, LONG y, LONG cx, LONG
         ws.send(hwnd, WM_SHOW, TRUE, 0);
     if (c.visible && (c.sized || c.shown))
         WinInvalidateRect(hwnd, nullptr, TRUE);
+    if (c.topLevel)
+        hx::displaySide().ownWindowChanged(hwnd);
     return TRUE;
 }
 

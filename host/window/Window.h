@@ -52,6 +52,9 @@ struct Window {
     std::string title;
     ScrollBarState scrollBar;
     bool destroying = false;
+    // A window of another client of the display, made by the display side;
+    // its place is the display's to change.
+    bool foreign = false;
     // The queue of the thread that made the window; null for the desktop
     // and object roots.
     std::shared_ptr<MessageQueue> queue;

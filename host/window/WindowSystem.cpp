@@ -6,7 +6,7 @@
 #include "WindowTrace.h"
 
 #include <halvix/errors.h>
-#include <halvix/host/EmbeddedDesktop.h>
+#include <halvix/host/DisplaySide.h>
 #include <halvix/host/Scene.h>
 #include <halvix/host/ThreadControl.h>
 #include <halvix/kernel.h>
@@ -129,6 +129,7 @@ HMQ WindowSystem::createQueue(ThreadState& ts, LONG cmsg)
 
 void WindowSystem::afterFirstQueue()
 {
+    hx::startConfiguredDisplay();
     installShutdownHandler();
     hx::startConfiguredScene();
 }
@@ -225,7 +226,7 @@ void WindowSystem::unlinkLocked(Window& w)
 }
 
 HWND WindowSystem::create(HWND parent, PCSZ className, PCSZ title, ULONG style, LONG x, LONG y, LONG cx, LONG cy,
-    HWND owner, HWND insertBehind, ULONG id, PVOID ctlData)
+    HWND owner, HWND insertBehind, ULONG id, PVOID ctlData, bool foreign)
 {
     ThreadState& ts = ThreadState::current();
     if (!ts.queue)
@@ -252,6 +253,7 @@ HWND WindowSystem::create(HWND parent, PCSZ className, PCSZ title, ULONG style, 
         w->words.assign((w->windowClass->cbWindowData + 3) / 4, 0);
         w->title = title ? title : "";
         w->queue = ts.queue;
+        w->foreign = foreign;
         hwnd = m_windows.add(w);
         if (hwnd == 0)
             return fail<HWND>(PMERR_INSUFFICIENT_MEMORY, 0);
@@ -269,6 +271,8 @@ HWND WindowSystem::create(HWND parent, PCSZ className, PCSZ title, ULONG style, 
         auto lock = ts.queue->lock();
         ts.queue->invalidateLocked(hwnd);
     }
+    if (parent == HWND_DESKTOP && !foreign)
+        hx::displaySide().ownWindowChanged(hwnd);
     return hwnd;
 }
 
@@ -346,17 +350,22 @@ bool WindowSystem::destroyHere(HWND hwnd, bool sendDestroy)
 void WindowSystem::removeWindows(const std::vector<HWND>& windows)
 {
     std::vector<std::pair<HWND, std::shared_ptr<MessageQueue>>> forget;
+    std::vector<HWND> ownTopLevel;
     {
         std::lock_guard<std::mutex> guard(m_tree);
         for (HWND h : windows) {
             Window* w = m_windows.find(h).get();
             if (!w)
                 continue;
+            if (w->parent == HWND_DESKTOP && !w->foreign)
+                ownTopLevel.push_back(h);
             unlinkLocked(*w);
             forget.emplace_back(h, w->queue);
             m_windows.remove(h);
         }
     }
+    for (HWND h : ownTopLevel)
+        hx::displaySide().ownWindowChanged(h);
     for (auto& [h, q] : forget) {
         if (q) {
             auto lock = q->lock();

@@ -1,9 +1,7 @@
-// The embedded desktop's display side and its ordinary input devices.
-//
-// The window system asks a DisplaySide for the screen size and keeps the
-// ordinary pointer's position there; the embedded one takes the size from
-// system.ini ([System] ScreenWidth, ScreenHeight). A real display can take
-// its place through setDisplaySide().
+// The embedded desktop's ordinary input devices. The display side itself
+// (screen, pointer position, other clients' windows) is DisplaySide.h; the
+// embedded one takes the screen size from system.ini ([System] ScreenWidth,
+// ScreenHeight).
 //
 // EmbeddedDesktop drives the ordinary pointer and the keyboard the way a
 // user would: tests, the sample applications, the second device in
@@ -12,6 +10,7 @@
 // window under the pointer, WM_MOUSEMOVE, WM_CHAR to the focus window).
 #pragma once
 
+#include <halvix/host/DisplaySide.h>
 #include <halvix/window.h>
 
 #include <chrono>
@@ -22,19 +21,6 @@
 #include <vector>
 
 namespace hx {
-
-class DisplaySide {
-public:
-    virtual ~DisplaySide() = default;
-    virtual SIZEL screenSize() const = 0;
-    virtual POINTL pointerPosition() const = 0;
-    virtual void setPointerPosition(POINTL point) = 0;
-};
-
-// The display side of this process (the embedded one unless replaced).
-DisplaySide& displaySide();
-// Replaces the display side; null restores the embedded one.
-void setDisplaySide(std::unique_ptr<DisplaySide> side);
 
 class EmbeddedDesktop {
 public:
@@ -55,6 +41,8 @@ public:
     void pressButton(int button);
     void releaseButton(int button);
     void click(int button);
+    // The buttons held now: bit 0 button 1, bit 1 button 2.
+    ULONG buttonsHeld();
     // A key: WM_CHAR down, then up (KC_KEYUP) to the focus window.
     // vk 0 means a character key.
     void typeKey(USHORT vk, USHORT ch = 0);

@@ -28,7 +28,8 @@ struct ScreenImage {
     uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 };
 
-// The screen as it is composed now (desktop background, then the visible
+// The screen as it is now: read from the display where it has pixels of its
+// own (a real screen), else composed (desktop background, then the visible
 // windows bottom to top).
 ScreenImage captureScreen();
 
@@ -36,6 +37,10 @@ ScreenImage captureScreen();
 // the window's own surface, or for the desktop's space the composed
 // screen. False for a bad handle or a memory space without a bitmap.
 bool capturePresentationSpace(HPS hps, ScreenImage& image);
+
+// One window as it shows itself: its surface with its visible descendants
+// over it, bottom row first. False for a window that is gone or empty.
+bool captureWindow(HWND hwnd, ScreenImage& image);
 
 // The composed screen as a PNG file (8-bit RGB). False when it cannot be
 // written.

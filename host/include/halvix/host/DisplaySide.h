@@ -1,0 +1,118 @@
+// The display side of the window system: everything that differs between
+// the embedded screen of a process and a real one (an X server).
+//
+// The window core keeps the host's windows, queues and messages the same
+// whichever display it runs on, and asks the display side of the process
+// for the rest:
+// - the screen: its size, and its pixels where the display has pixels of
+//   its own (the embedded desktop composes the screen from its windows'
+//   surfaces instead);
+// - the ordinary pointer: its position and the buttons held;
+// - input at a screen point: wheel clicks and button presses, delivered
+//   where the display's own input would go;
+// - the top-level windows of other clients ("foreign" windows): a display
+//   side makes each a host window, a child of HWND_DESKTOP, through
+//   createForeignWindow() below, and keeps its geometry, visibility and
+//   stacking up to date; WinSetWindowPos of such a window becomes a request
+//   to the display (placeForeignWindow), which the display may refuse;
+// - the host's own top-level windows: the display side hears of every
+//   change (shown, hidden, moved, sized, raised, painted, destroyed) and
+//   shows them on the real screen;
+// - the loss of the display, which is a system shutdown
+//   (requestSystemShutdown).
+//
+// Coordinates are the host's: origin at the bottom left of the screen, y
+// upward. A display side converts to its own.
+//
+// Threads: every member may be called from any thread at any time; a
+// display side answers without waiting for the host's window procedures
+// (it must not send messages while the caller may hold a host lock).
+#pragma once
+
+#include <halvix/window.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace hx {
+
+class DisplaySide {
+public:
+    virtual ~DisplaySide() = default;
+
+    // The screen (SV_CXSCREEN, SV_CYSCREEN, HWND_DESKTOP's size).
+    virtual SIZEL screenSize() const = 0;
+    // The screen's pixels in `area` (inside the screen), bottom row first,
+    // 0x00RRGGBB, into `pixels` (width x height of the area). False when the
+    // display keeps no pixels of its own: the host then composes the screen
+    // from the surfaces of its windows.
+    virtual bool readScreen(const RECTL& area, std::uint32_t* pixels) const;
+
+    // The ordinary pointer.
+    virtual POINTL pointerPosition() const = 0;
+    virtual void setPointerPosition(POINTL point) = 0;
+    // The ordinary pointer's buttons held now: bit 0 button 1, bit 1
+    // button 2, bit 2 button 3.
+    virtual ULONG pointerButtons() const = 0;
+
+    // Wheel clicks (positive: up or right) at the point, to whatever the
+    // display has there. False when the display has no wheel input.
+    enum class WheelAxis { Vertical, Horizontal };
+    virtual bool injectWheel(POINTL at, WheelAxis axis, int clicks);
+    // One press and release of `button` (1 to 3) at the point; the ordinary
+    // pointer ends where it was. False when the display cannot do it.
+    virtual bool injectClick(POINTL at, int button);
+
+    // WinSetWindowPos of a foreign window: flags SWP_MOVE (x, y: the outer
+    // lower-left corner of the window's frame) and SWP_ZORDER with HWND_TOP
+    // (raise). Asks the display without waiting for it; false only when the
+    // window is gone.
+    virtual bool placeForeignWindow(HWND hwnd, LONG x, LONG y, ULONG flags);
+
+    // One of the host's own top-level windows changed (created, shown,
+    // hidden, moved, sized, restacked or destroyed: WinIsWindow tells), or
+    // was painted.
+    virtual void ownWindowChanged(HWND hwnd);
+    virtual void ownWindowPainted(HWND hwnd);
+};
+
+// The display side of this process (the embedded one unless replaced).
+DisplaySide& displaySide();
+// Replaces the display side; null restores the embedded one. Display sides
+// stay alive once made, so a reference handed out earlier stays good.
+void setDisplaySide(std::unique_ptr<DisplaySide> side);
+
+// Display backends by name ("embedded" is built in). A factory gives the
+// display side, or null with a one-line reason in `error`.
+using DisplayFactory = std::unique_ptr<DisplaySide> (*)(std::string& error);
+void registerDisplayBackend(const std::string& name, DisplayFactory factory);
+// The backend asked for: HALVIX_DISPLAY, else [Display] Backend of
+// system.ini, else "embedded".
+std::string configuredDisplayBackend();
+// Installs the configured backend (the window system does this when the
+// process makes its first message queue). A backend that cannot start
+// prints its reason as one line on standard error and ends the process with
+// exit status 1.
+void startConfiguredDisplay();
+
+// What the window system offers a display side for the windows of other
+// clients. A foreign window belongs to the queue of the thread that made it
+// (its procedure runs there: WM_HITTEST, and whatever the host posts or
+// sends to it); its class name is `className`, a class of its own the host
+// registers on first use.
+HWND createForeignWindow(const std::string& className, PFNWP proc, const RECTL& place, bool visible);
+// The window's place (host coordinates, the frame's outer rectangle) and
+// visibility as the display reports them; no messages are sent.
+bool updateForeignWindow(HWND hwnd, const RECTL& place, bool visible);
+// The display's stacking of the desktop's children, topmost first. The
+// children not named keep their order above the named ones.
+void restackDesktop(const std::vector<HWND>& topFirst);
+bool isForeignWindow(HWND hwnd);
+
+// The system shutdown: WM_QUIT to every queue that has not cancelled it, as
+// SIGTERM does. The display being lost is one.
+void requestSystemShutdown();
+
+} // namespace hx

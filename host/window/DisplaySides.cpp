@@ -1,0 +1,146 @@
+// The display side of the process, the backends that can provide one, and
+// the defaults of the display-side calls the embedded desktop does not need.
+#include "EmbeddedDisplay.h"
+#include "Shutdown.h"
+
+#include <halvix/host/DisplaySide.h>
+#include <halvix/host/Prefix.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace hx {
+
+bool DisplaySide::readScreen(const RECTL&, std::uint32_t*) const
+{
+    return false;
+}
+
+bool DisplaySide::injectWheel(POINTL, WheelAxis, int)
+{
+    return false;
+}
+
+bool DisplaySide::injectClick(POINTL, int)
+{
+    return false;
+}
+
+bool DisplaySide::placeForeignWindow(HWND, LONG, LONG, ULONG)
+{
+    return false;
+}
+
+void DisplaySide::ownWindowChanged(HWND)
+{
+}
+
+void DisplaySide::ownWindowPainted(HWND)
+{
+}
+
+namespace {
+
+constexpr const char* kEmbedded = "embedded";
+
+// Display sides stay alive once made, so that a reference handed out before
+// a replacement stays good.
+class DisplaySides {
+public:
+    static DisplaySides& instance()
+    {
+        static DisplaySides* sides = new DisplaySides;
+        return *sides;
+    }
+    DisplaySide& current() { return *m_current.load(std::memory_order_acquire); }
+    void replace(std::unique_ptr<DisplaySide> side)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (!side) {
+            m_current.store(m_embedded, std::memory_order_release);
+            return;
+        }
+        m_current.store(side.get(), std::memory_order_release);
+        m_all.push_back(std::move(side));
+    }
+    void registerBackend(const std::string& name, DisplayFactory factory)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_backends[name] = factory;
+    }
+    DisplayFactory backend(const std::string& name)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        auto it = m_backends.find(name);
+        return it == m_backends.end() ? nullptr : it->second;
+    }
+
+private:
+    DisplaySides()
+    {
+        auto embedded = std::make_unique<win::EmbeddedDisplay>();
+        m_embedded = embedded.get();
+        m_current.store(m_embedded);
+        m_all.push_back(std::move(embedded));
+    }
+    std::mutex m_lock;
+    std::vector<std::unique_ptr<DisplaySide>> m_all;
+    std::map<std::string, DisplayFactory> m_backends;
+    DisplaySide* m_embedded = nullptr;
+    std::atomic<DisplaySide*> m_current { nullptr };
+};
+
+} // namespace
+
+DisplaySide& displaySide()
+{
+    return DisplaySides::instance().current();
+}
+
+void setDisplaySide(std::unique_ptr<DisplaySide> side)
+{
+    DisplaySides::instance().replace(std::move(side));
+}
+
+void registerDisplayBackend(const std::string& name, DisplayFactory factory)
+{
+    DisplaySides::instance().registerBackend(name, factory);
+}
+
+std::string configuredDisplayBackend()
+{
+    if (const char* env = std::getenv("HALVIX_DISPLAY"); env && *env)
+        return env;
+    return Prefix::current().setting("Display", "Backend", kEmbedded);
+}
+
+void startConfiguredDisplay()
+{
+    std::string name = configuredDisplayBackend();
+    if (name == kEmbedded)
+        return;
+    DisplayFactory factory = DisplaySides::instance().backend(name);
+    if (!factory) {
+        Prefix::current().warnBadValue("Display", "Backend", name, kEmbedded);
+        return;
+    }
+    std::string error;
+    std::unique_ptr<DisplaySide> side = factory(error);
+    if (!side) {
+        std::fprintf(stderr, "halvix: %s\n", error.c_str());
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+    setDisplaySide(std::move(side));
+}
+
+void requestSystemShutdown()
+{
+    win::shutdownQueues();
+}
+
+} // namespace hx
