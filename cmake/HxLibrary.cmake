@@ -1,19 +1,11 @@
 # hx_library(NAME DEPS dep...)
-# One static library per folder, made of every .cpp in that folder. A folder
-# that has no sources yet gives an interface library, so that the tree
-# configures while it grows.
+# One static library per folder, made of every .cpp in that folder.
 function(hx_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  if(sources)
-    add_library(${name} STATIC ${sources})
-    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/host/include)
-    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-  else()
-    add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/host/include)
-    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
-  endif()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/host/include)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
 # hx_test(NAME SOURCES src... LIBS lib... [LABELS label...])

@@ -1,51 +1,22 @@
 // The device names of the host and DosDevConfig: "MOUSE$" is always there,
-// "COM1" to "COM9" exist when [Devices] names them.
+// "COM1" to "COM9" open when [Devices] names them.
 #include "EmulatedMousePort.h"
 #include "MouseDevice.h"
 #include "TtyPort.h"
 
 #include <halvix/devices.h>
 #include <halvix/host/Device.h>
-#include <halvix/host/DeviceOverride.h>
+#include <halvix/host/DeviceNames.h>
 #include <halvix/host/MouseDriver.h>
 #include <halvix/host/Prefix.h>
 
 #include <cstdio>
 #include <fstream>
-#include <map>
-#include <mutex>
 #include <sstream>
 
 namespace hx {
 
 namespace {
-
-struct Overrides {
-    std::mutex lock;
-    std::map<std::string, DeviceFactory> factories;
-};
-
-Overrides& overrides()
-{
-    static Overrides table;
-    return table;
-}
-
-DeviceFactory overrideFor(const std::string& name)
-{
-    Overrides& o = overrides();
-    std::lock_guard guard(o.lock);
-    auto it = o.factories.find(name);
-    return it == o.factories.end() ? DeviceFactory {} : it->second;
-}
-
-// 1 to 9 for "COM1" to "COM9", else 0.
-int comNumber(const std::string& name)
-{
-    if (name.size() == 4 && name.compare(0, 3, "COM") == 0 && name[3] >= '1' && name[3] <= '9')
-        return name[3] - '0';
-    return 0;
-}
 
 std::string comSetting(int n)
 {
@@ -101,33 +72,13 @@ std::unique_ptr<Device> openMouse(APIRET* rc)
 
 } // namespace
 
-void setDeviceOverride(const std::string& name, DeviceFactory factory)
+void registerDeviceNames()
 {
-    Overrides& o = overrides();
-    std::lock_guard guard(o.lock);
-    if (factory)
-        o.factories[name] = std::move(factory);
-    else
-        o.factories.erase(name);
-}
-
-bool isDeviceName(const std::string& name)
-{
-    return name == "MOUSE$" || comNumber(name) != 0;
-}
-
-std::unique_ptr<Device> openDevice(const std::string& name, ULONG, ULONG, APIRET* rc)
-{
-    APIRET local = 0;
-    APIRET* out = rc ? rc : &local;
-    if (DeviceFactory factory = overrideFor(name))
-        return factory(out);
-    if (name == "MOUSE$")
-        return openMouse(out);
-    if (int n = comNumber(name))
-        return openCom(name, n, out);
-    *out = ERROR_FILE_NOT_FOUND;
-    return nullptr;
+    registerDevice("MOUSE$", openMouse);
+    for (int n = 1; n <= 9; ++n) {
+        std::string name = "COM" + std::to_string(n);
+        registerDevice(name, [name, n](APIRET* rc) { return openCom(name, n, rc); });
+    }
 }
 
 } // namespace hx

@@ -3,8 +3,8 @@
 #include <halvix/devices.h>
 #include <halvix/kernel.h>
 #include <halvix/host/MouseDriver.h>
+#include <halvix/host/OrdinaryPointer.h>
 #include <halvix/host/Trace.h>
-#include <halvix/window.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -104,9 +104,9 @@ void MouseDevice::moveOrdinaryPointer(int dx, int dy)
 {
     if ((dx == 0 && dy == 0) || !m_source || !m_source->drivesOrdinaryPointer())
         return;
-    POINTL p;
-    if (WinQueryPointerPos(HWND_DESKTOP, &p))
-        WinSetPointerPos(HWND_DESKTOP, p.x + dx, p.y - dy);
+    // Device counts grow downward, the desktop's upward.
+    if (OrdinaryPointer* pointer = ordinaryPointer())
+        pointer->moveBy(dx, -dy);
 }
 
 APIRET MouseDevice::readPacket(BYTE* data, ULONG* dataLen)

@@ -2,7 +2,7 @@
 
 #include "BuiltinClasses.h"
 
-#include <halvix/graphics.h>
+#include <halvix/host/WindowPainter.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -13,26 +13,55 @@ namespace {
 
 enum class Pointing { Up, Down, Left, Right };
 
-void fill(HPS hps, LONG x0, LONG y0, LONG x1, LONG y1, ULONG rgb)
-{
-    if (x1 <= x0 || y1 <= y0)
-        return;
-    RECTL r { x0, y0, x1, y1 };
-    WinFillRect(hps, &r, RGB_COLOR(rgb));
-}
+// One paint of one window through the registered painter.
+class Canvas {
+public:
+    explicit Canvas(HWND hwnd)
+        : m_painter(windowPainter())
+        , m_hps(m_painter ? m_painter->begin(hwnd, &m_area) : 0)
+    {
+        if (!m_hps)
+            WinValidateRect(hwnd, nullptr, FALSE); // no endless WM_PAINT
+    }
+    ~Canvas()
+    {
+        if (m_hps)
+            m_painter->end(m_hps);
+    }
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
 
-// A one-pixel line around the inside of the rectangle.
-void outline(HPS hps, const RECTL& r, ULONG rgb)
-{
-    fill(hps, r.xLeft, r.yBottom, r.xRight, r.yBottom + 1, rgb);
-    fill(hps, r.xLeft, r.yTop - 1, r.xRight, r.yTop, rgb);
-    fill(hps, r.xLeft, r.yBottom, r.xLeft + 1, r.yTop, rgb);
-    fill(hps, r.xRight - 1, r.yBottom, r.xRight, r.yTop, rgb);
-}
+    bool ready() const { return m_hps != 0; }
+    const RECTL& area() const { return m_area; }
+    SIZEL cell() const { return m_painter->cell(); }
+
+    void fill(LONG x0, LONG y0, LONG x1, LONG y1, ULONG rgb)
+    {
+        if (x1 <= x0 || y1 <= y0)
+            return;
+        m_painter->fill(m_hps, RECTL { x0, y0, x1, y1 }, rgb);
+    }
+    void fill(const RECTL& r, ULONG rgb) { fill(r.xLeft, r.yBottom, r.xRight, r.yTop, rgb); }
+    void text(POINTL at, const char* chars, LONG count, ULONG rgb) { m_painter->text(m_hps, at, chars, count, rgb); }
+
+    // A one-pixel line around the inside of the rectangle.
+    void outline(const RECTL& r, ULONG rgb)
+    {
+        fill(r.xLeft, r.yBottom, r.xRight, r.yBottom + 1, rgb);
+        fill(r.xLeft, r.yTop - 1, r.xRight, r.yTop, rgb);
+        fill(r.xLeft, r.yBottom, r.xLeft + 1, r.yTop, rgb);
+        fill(r.xRight - 1, r.yBottom, r.xRight, r.yTop, rgb);
+    }
+
+private:
+    WindowPainter* m_painter;
+    RECTL m_area {};
+    HPS m_hps;
+};
 
 // A triangle of four rows, two to eight pixels wide, centred in the box;
 // left out in a box too small to hold it with room around.
-void triangle(HPS hps, const RECTL& box, Pointing pointing)
+void triangle(Canvas& canvas, const RECTL& box, Pointing pointing)
 {
     constexpr LONG Rows = 4;
     LONG w = box.xRight - box.xLeft;
@@ -45,41 +74,43 @@ void triangle(HPS hps, const RECTL& box, Pointing pointing)
         LONG half = k + 1;
         switch (pointing) {
         case Pointing::Up:
-            fill(hps, cx - half, cy + 1 - k, cx + half, cy + 2 - k, ArrowColour);
+            canvas.fill(cx - half, cy + 1 - k, cx + half, cy + 2 - k, ArrowColour);
             break;
         case Pointing::Down:
-            fill(hps, cx - half, cy - 2 + k, cx + half, cy - 1 + k, ArrowColour);
+            canvas.fill(cx - half, cy - 2 + k, cx + half, cy - 1 + k, ArrowColour);
             break;
         case Pointing::Right:
-            fill(hps, cx + 1 - k, cy - half, cx + 2 - k, cy + half, ArrowColour);
+            canvas.fill(cx + 1 - k, cy - half, cx + 2 - k, cy + half, ArrowColour);
             break;
         case Pointing::Left:
-            fill(hps, cx - 2 + k, cy - half, cx - 1 + k, cy + half, ArrowColour);
+            canvas.fill(cx - 2 + k, cy - half, cx - 1 + k, cy + half, ArrowColour);
             break;
         }
     }
 }
 
-void arrowButton(HPS hps, const RECTL& box, Pointing pointing)
+void arrowButton(Canvas& canvas, const RECTL& box, Pointing pointing)
 {
-    fill(hps, box.xLeft, box.yBottom, box.xRight, box.yTop, ArrowFaceColour);
-    outline(hps, box, ArrowEdgeColour);
-    triangle(hps, box, pointing);
+    canvas.fill(box, ArrowFaceColour);
+    canvas.outline(box, ArrowEdgeColour);
+    triangle(canvas, box, pointing);
 }
 
-void titleBar(HPS hps, HWND frame, const RECTL& strip)
+void titleBar(Canvas& canvas, HWND frame, const RECTL& strip)
 {
-    fill(hps, strip.xLeft, strip.yBottom, strip.xRight, strip.yTop, TitleBarColour);
+    canvas.fill(strip, TitleBarColour);
     char title[256];
     LONG length = WinQueryWindowText(frame, sizeof title, title);
+    SIZEL cell = canvas.cell();
+    if (cell.cx <= 0)
+        return;
     // Only whole characters that fit between the insets; the rest is cut.
-    LONG room = (strip.xRight - strip.xLeft - 2 * TitleTextInset) / HX_CHAR_WIDTH;
+    LONG room = (strip.xRight - strip.xLeft - 2 * TitleTextInset) / cell.cx;
     LONG count = std::min(length, room);
     if (count <= 0)
         return;
-    GpiSetColor(hps, RGB_COLOR(TitleTextColour));
-    POINTL at { strip.xLeft + TitleTextInset, strip.yBottom + (strip.yTop - strip.yBottom - HX_CHAR_HEIGHT) / 2 };
-    GpiCharStringAt(hps, &at, count, title);
+    POINTL at { strip.xLeft + TitleTextInset, strip.yBottom + (strip.yTop - strip.yBottom - cell.cy) / 2 };
+    canvas.text(at, title, count, TitleTextColour);
 }
 
 } // namespace
@@ -112,52 +143,45 @@ ScrollBarLayout scrollBarLayout(LONG length, bool vertical, const ScrollBarState
 
 void paintFrame(HWND frame, ULONG frameFlags)
 {
-    RECTL r;
-    HPS hps = WinBeginPaint(frame, 0, &r);
-    if (!hps) {
-        WinValidateRect(frame, nullptr, FALSE); // no endless WM_PAINT
+    Canvas canvas(frame);
+    if (!canvas.ready())
         return;
-    }
+    const RECTL& r = canvas.area();
     // The face shows where no control covers the frame: the corner between
     // the bars, or all of a frame without a client.
-    fill(hps, r.xLeft, r.yBottom, r.xRight, r.yTop, FrameFaceColour);
+    canvas.fill(r, FrameFaceColour);
     LONG border = frameBorder(frameFlags);
     if (border > 0)
-        outline(hps, r, FrameEdgeColour);
+        canvas.outline(r, FrameEdgeColour);
     if (frameFlags & FCF_TITLEBAR) {
         LONG top = r.yTop - border;
         RECTL strip { r.xLeft + border, std::max(r.yBottom + border, top - TitleBarHeight), r.xRight - border, top };
-        titleBar(hps, frame, strip);
+        titleBar(canvas, frame, strip);
     }
-    WinEndPaint(hps);
 }
 
 void paintScrollBar(HWND bar, bool vertical, const ScrollBarState& state)
 {
-    RECTL r;
-    HPS hps = WinBeginPaint(bar, 0, &r);
-    if (!hps) {
-        WinValidateRect(bar, nullptr, FALSE);
+    Canvas canvas(bar);
+    if (!canvas.ready())
         return;
-    }
+    const RECTL& r = canvas.area();
     LONG length = vertical ? r.yTop : r.xRight;
     LONG across = vertical ? r.xRight : r.yTop;
     // A rectangle given along the bar and across it.
     auto part = [vertical](LONG a0, LONG a1, LONG c0, LONG c1) {
         return vertical ? RECTL { c0, a0, c1, a1 } : RECTL { a0, c0, a1, c1 };
     };
-    fill(hps, r.xLeft, r.yBottom, r.xRight, r.yTop, ShaftColour);
+    canvas.fill(r, ShaftColour);
     ScrollBarLayout layout = scrollBarLayout(length, vertical, state);
     if (layout.arrow > 0) {
-        arrowButton(hps, part(0, layout.arrow, 0, across), vertical ? Pointing::Down : Pointing::Left);
-        arrowButton(hps, part(length - layout.arrow, length, 0, across), vertical ? Pointing::Up : Pointing::Right);
+        arrowButton(canvas, part(0, layout.arrow, 0, across), vertical ? Pointing::Down : Pointing::Left);
+        arrowButton(canvas, part(length - layout.arrow, length, 0, across), vertical ? Pointing::Up : Pointing::Right);
     }
     if (layout.sliderEnd > layout.sliderStart) {
         LONG inset = across > 3 * SliderInset ? SliderInset : 0;
-        RECTL slider = part(layout.sliderStart, layout.sliderEnd, inset, across - inset);
-        fill(hps, slider.xLeft, slider.yBottom, slider.xRight, slider.yTop, SliderColour);
+        canvas.fill(part(layout.sliderStart, layout.sliderEnd, inset, across - inset), SliderColour);
     }
-    WinEndPaint(hps);
 }
 
 } // namespace hx::win

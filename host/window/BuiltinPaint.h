@@ -37,7 +37,8 @@ struct ScrollBarLayout {
 };
 ScrollBarLayout scrollBarLayout(LONG length, bool vertical, const ScrollBarState& state);
 
-// Paint the window in answer to WM_PAINT (through WinBeginPaint).
+// Paint the window in answer to WM_PAINT, through the registered painter
+// (WindowPainter.h).
 void paintFrame(HWND frame, ULONG frameFlags);
 void paintScrollBar(HWND bar, bool vertical, const ScrollBarState& state);
 

@@ -3,11 +3,11 @@
 #include "BuiltinClasses.h"
 #include "RemoteWindows.h"
 #include "Shutdown.h"
+#include "WindowHooks.h"
 #include "WindowTrace.h"
 
 #include <halvix/errors.h>
 #include <halvix/host/DisplaySide.h>
-#include <halvix/host/Scene.h>
 #include <halvix/host/ThreadControl.h>
 #include <halvix/kernel.h>
 
@@ -131,7 +131,7 @@ void WindowSystem::afterFirstQueue()
 {
     hx::startConfiguredDisplay();
     installShutdownHandler();
-    hx::startConfiguredScene();
+    runFirstQueueHooks();
 }
 
 bool WindowSystem::destroyQueue(ThreadState& ts, bool sendDestroy)

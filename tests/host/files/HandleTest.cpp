@@ -201,15 +201,16 @@ TEST_F(HandleTest, DuplicateOntoAHandleClosesWhatItHeld)
 // A device that records what reaches it.
 class RecordingDevice : public hx::Device {
 public:
-    explicit RecordingDevice(std::atomic<int>* closes)
+    explicit RecordingDevice(std::atomic<int>* closes, char letter = 'M')
         : m_closes(closes)
+        , m_letter(letter)
     {
     }
     APIRET read(void* buf, ULONG cb, ULONG* actual) override
     {
         *actual = cb > 0 ? 1 : 0;
         if (cb > 0)
-            *static_cast<char*>(buf) = 'M';
+            *static_cast<char*>(buf) = m_letter;
         return NO_ERROR;
     }
     APIRET write(const void*, ULONG cb, ULONG* actual) override
@@ -236,6 +237,7 @@ public:
 
 private:
     std::atomic<int>* m_closes;
+    char m_letter;
 };
 
 TEST_F(HandleTest, DeviceHandlesGoToTheirDevice)
@@ -274,6 +276,43 @@ TEST_F(HandleTest, DeviceHandlesGoToTheirDevice)
     EXPECT_EQ(
         DosDevIOCtl(file, IOCTL_ASYNC, ASYNC_GETBAUDRATE, nullptr, 0, nullptr, &word, 2, &len), ERROR_INVALID_FUNCTION);
     EXPECT_EQ(DosClose(file), NO_ERROR);
+}
+
+// The file calls know no device of their own (this program has no device
+// family): a name is a device exactly while a factory is registered for it,
+// and a test's override lies over the registered factory.
+TEST_F(HandleTest, DeviceNamesAreThoseRegistered)
+{
+    EXPECT_FALSE(hx::isDeviceName("MOUSE$")) << "no device family here, so no device names";
+    std::atomic<int> closes { 0 };
+    auto letterOpened = [](const char* name) {
+        HFILE dev = 0;
+        APIRET rc = openFile(name, &dev, OPEN_ACTION_OPEN_IF_EXISTS, OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYNONE);
+        if (rc != NO_ERROR)
+            return std::string("rc ") + std::to_string(rc);
+        char c = 0;
+        ULONG n = 0;
+        DosRead(dev, &c, 1, &n);
+        DosClose(dev);
+        return std::string(1, c);
+    };
+    hx::registerDevice("TEST$", [&](APIRET*) { return std::make_unique<RecordingDevice>(&closes, 'R'); });
+    EXPECT_TRUE(hx::isDeviceName("TEST$"));
+    EXPECT_EQ(letterOpened("test$:"), "R");
+    hx::setDeviceOverride("TEST$", [&](APIRET*) { return std::make_unique<RecordingDevice>(&closes, 'O'); });
+    EXPECT_EQ(letterOpened("TEST$"), "O") << "the override wins";
+    hx::setDeviceOverride("TEST$", {});
+    EXPECT_EQ(letterOpened("TEST$"), "R") << "the registered device is back";
+    EXPECT_EQ(closes.load(), 3);
+
+    hx::registerDevice("TEST$", [](APIRET* rc) {
+        *rc = ERROR_SHARING_VIOLATION;
+        return std::unique_ptr<hx::Device> {};
+    });
+    EXPECT_EQ(letterOpened("TEST$"), "rc " + std::to_string(ERROR_SHARING_VIOLATION)) << "the factory's return code";
+    hx::registerDevice("TEST$", {});
+    EXPECT_FALSE(hx::isDeviceName("TEST$"));
+    EXPECT_EQ(letterOpened("TEST$"), "rc " + std::to_string(ERROR_FILE_NOT_FOUND)) << "a plain file name again";
 }
 
 } // namespace

@@ -1,11 +1,13 @@
-// The seam between the file calls and the host devices: DosOpen of a device
-// name ("MOUSE$", "COM1" ...) asks the registered factory for a Device
-// object, and DosRead, DosWrite, DosDevIOCtl and DosClose on its handle go
-// to that object.
+// The seam between the file calls and the host devices: the device family
+// registers a factory for each device name ("MOUSE$", "COM1" ...) with the
+// file calls; DosOpen of such a name asks the factory for a Device object,
+// and DosRead, DosWrite, DosDevIOCtl and DosClose on its handle go to that
+// object. The file calls know no device of their own.
 #pragma once
 
 #include <halvix/types.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,10 +25,17 @@ public:
     virtual APIRET close() { return 0; }
 };
 
-// Implemented by the device family: true when name (upper-cased, without a
-// trailing colon) is a device name ("MOUSE$", "COM1" to "COM9").
+// Opens the device, or gives null with the return code in *rc.
+using DeviceFactory = std::function<std::unique_ptr<Device>(APIRET* rc)>;
+
+// Makes name (upper-case, without a trailing colon) a device name whose
+// opens go to factory; an empty factory takes the name away again.
+void registerDevice(const std::string& name, DeviceFactory factory);
+// True when name (upper-cased, without a trailing colon) is registered.
 bool isDeviceName(const std::string& name);
-// Opens the device; null with the return code in *rc when it cannot be opened.
+// Opens the device registered under name; null with the return code in
+// *rc (ERROR_FILE_NOT_FOUND for a name that is not registered). The host's
+// devices open alike whatever the open mode and flags are.
 std::unique_ptr<Device> openDevice(const std::string& name, ULONG openMode, ULONG openFlags, APIRET* rc);
 
 } // namespace hx

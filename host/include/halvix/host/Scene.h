@@ -17,10 +17,11 @@
 namespace hx {
 
 // Starts the configured scene once per process; does nothing when no scene
-// is configured or it has already been started. The window system calls it
-// after the process's first message queue has been created. It returns at
-// once: the applications come up on a thread of their own, since they make
-// message queues too.
+// is configured or it has already been started. The host's assembly adds it
+// as a first-queue hook (FirstQueueHook.h), so it runs after the process's
+// first message queue has been created. It returns at once: the
+// applications come up on a thread of their own, since they make message
+// queues too.
 void startConfiguredScene();
 
 // What the outside sees of one text pane (the viewer's client, or one of

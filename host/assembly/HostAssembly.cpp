@@ -1,0 +1,32 @@
+// Puts the host together. Each family knows only those below it; what a
+// lower family needs from a higher one it asks for through an interface
+// that the higher one registers here, before main runs, so that every
+// program linking the host gets the same whole host.
+#include <halvix/host/Device.h>
+#include <halvix/host/DesktopPointer.h>
+#include <halvix/host/DeviceNames.h>
+#include <halvix/host/FirstQueueHook.h>
+#include <halvix/host/GraphicsPainter.h>
+#include <halvix/host/OrdinaryPointer.h>
+#include <halvix/host/Scene.h>
+#include <halvix/host/WindowPainter.h>
+
+namespace {
+
+struct HostAssembly {
+    HostAssembly()
+    {
+        // Opens of "MOUSE$" and "COM1".."COM9" go to the device family.
+        hx::registerDeviceNames();
+        // The second device, as an ordinary mouse, moves the desktop's pointer.
+        hx::setOrdinaryPointer(&hx::desktopPointer());
+        // The window system's own classes are drawn by the graphics family.
+        hx::setWindowPainter(&hx::graphicsPainter());
+        // The configured scene comes up with the first message queue.
+        hx::addFirstQueueHook(&hx::startConfiguredScene);
+    }
+};
+
+const HostAssembly assembly;
+
+} // namespace
