@@ -1,6 +1,7 @@
 #include "ProfileFile.h"
 
 #include <halvix/host/Descriptor.h>
+#include <halvix/host/Fault.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -102,12 +103,26 @@ bool ProfileFile::replaceWith(const std::string& text)
 {
     std::filesystem::path const temporary = m_path.string() + ".tmp";
     struct stat old { };
-    mode_t const mode = ::stat(m_path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-    Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+    bool const existed = ::stat(m_path.c_str(), &old) == 0;
+    // Writers hold the lock, so a temporary file found here is what a
+    // killed writer left: its text is unfinished and its mode may be
+    // another's choice. It goes, and the new one is made afresh.
+    ::unlink(temporary.c_str());
+    // A new profile gets what the user's umask gives new files; a rewrite
+    // keeps the mode the file had (until the rename the text is private).
+    Descriptor fd(
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, existed ? 0600 : 0666));
     if (!fd.ok())
         return false;
-    bool const written = writeAll(fd.get(), text) && ::fchmod(fd.get(), mode) == 0 && ::fsync(fd.get()) == 0;
-    if (::close(fd.release()) != 0 || !written || ::rename(temporary.c_str(), m_path.c_str()) != 0) {
+    bool written = writeAll(fd.get(), text) && (!existed || ::fchmod(fd.get(), old.st_mode & 07777) == 0)
+        && ::fsync(fd.get()) == 0;
+    if (::close(fd.release()) != 0)
+        written = false;
+    // The tests' kill point: the whole new text is on disk, not yet in place.
+    APIRET injected = 0;
+    if (written && injectedFault("PrfReplace", &injected))
+        written = false;
+    if (!written || ::rename(temporary.c_str(), m_path.c_str()) != 0) {
         ::unlink(temporary.c_str());
         return false;
     }

@@ -69,6 +69,28 @@ TEST_F(PrefixTest, FirstUseMakesTheLayoutWithDefaults)
     }
 }
 
+TEST_F(PrefixTest, ANewPrefixIsPrivateAndItsFilesFollowTheUmask)
+{
+    struct Case {
+        mode_t umask;
+        mode_t systemIni;
+    };
+    for (const Case c : { Case { 0, 0666 }, Case { 022, 0644 }, Case { 077, 0600 } }) {
+        SCOPED_TRACE(c.umask);
+        fs::remove_all(root());
+        mode_t const saved = ::umask(c.umask);
+        hx::Prefix prefix(root());
+        ::umask(saved);
+        struct stat st { };
+        ASSERT_EQ(stat(root().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        ASSERT_EQ(stat(prefix.systemIni().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, c.systemIni);
+        ASSERT_EQ(stat(prefix.runtimeDir().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+}
+
 TEST_F(PrefixTest, AnExistingSystemIniIsKeptAsItIs)
 {
     const std::string text = "[System]\nBootDrive=D\nMyOwnKey=kept\n[Elsewhere]\nX=1\n";

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <vector>
@@ -23,7 +25,7 @@ hx::TemporaryPrefix s_prefix;
 
 class ProfileProcesses : public ProfileFixture {
 protected:
-    pid_t spawnWriter(const std::string& prefix, int count, int valueBytes)
+    pid_t spawnWriter(const std::string& prefix, int count, int valueBytes, const char* killAt = nullptr)
     {
         const char* buildDir = std::getenv("HX_BUILD_DIR");
         std::string const tool = std::string(buildDir ? buildDir : ".") + "/tests/host/profile/profile_writer";
@@ -33,8 +35,17 @@ protected:
         for (auto& arg : args)
             argv.push_back(arg.data());
         argv.push_back(nullptr);
+        std::vector<std::string> environment;
+        for (char** e = environ; *e; ++e)
+            environment.emplace_back(*e);
+        if (killAt)
+            environment.push_back(std::string("HALVIX_KILL_AT=") + killAt);
+        std::vector<char*> envp;
+        for (auto& entry : environment)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
         pid_t pid = 0;
-        EXPECT_EQ(::posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), environ), 0) << tool;
+        EXPECT_EQ(::posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0) << tool;
         return pid;
     }
     static int waitFor(pid_t pid)
@@ -101,6 +112,37 @@ TEST_F(ProfileProcesses, AWriterKilledMidWayLeavesAWholeFile)
         EXPECT_TRUE(std::equal(survivors.begin(), survivors.end(), keys.begin())) << "earlier keys all survive";
         survivors = keys;
     }
+}
+
+// Killed at the named point between the whole write of the temporary file
+// and its rename: the profile must hold exactly its old bytes, every time.
+TEST_F(ProfileProcesses, AWriterKilledBeforeTheRenameLeavesTheOldBytes)
+{
+    const std::string old = "; kept as it is\n[App]\nold=value\n";
+    writeFileText(old);
+    std::filesystem::path const temporary = m_file.string() + ".tmp";
+    for (const char* killAt : { "PrfReplace:1", "PrfReplace:2" }) {
+        SCOPED_TRACE(killAt);
+        pid_t const writer = spawnWriter("k", 3, 10, killAt);
+        ASSERT_GT(writer, 0);
+        int const status = waitFor(writer);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the writer died at the kill point";
+        // It died with the new text written in full beside the profile.
+        std::ifstream in(temporary, std::ios::binary);
+        std::string const left((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(left.find("k0=aaaaaaaaaa"), std::string::npos) << left;
+        if (std::string(killAt) == "PrfReplace:1") {
+            EXPECT_EQ(fileText(), old);
+        } else {
+            EXPECT_EQ(fileText(), old + "k0=aaaaaaaaaa\n");
+        }
+    }
+    // The next writer neither trips over the leftover nor leaves one.
+    pid_t const writer = spawnWriter("n", 1, 4);
+    int const status = waitFor(writer);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(fileText(), old + "k0=aaaaaaaaaa\nn0=aaaa\n");
+    EXPECT_FALSE(std::filesystem::exists(temporary));
 }
 
 } // namespace
