@@ -5,13 +5,16 @@
 #include <halvix/host/Prefix.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -61,7 +64,24 @@ private:
             path = Prefix::current().setting("System", "Trace");
         if (path.empty())
             return -1;
-        return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        // Trace files often sit in shared directories: a link planted there
+        // must not make us append to whatever it points at, nor may we add
+        // to a file someone else made for us.
+        int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        struct stat st { };
+        std::string refused;
+        if (fd < 0)
+            refused = errno == ELOOP ? "is a symbolic link" : std::string("cannot be opened: ") + std::strerror(errno);
+        else if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+            refused = "is not a regular file";
+        else if (st.st_uid != ::geteuid())
+            refused = "is owned by another user";
+        if (refused.empty())
+            return fd;
+        if (fd >= 0)
+            ::close(fd);
+        std::fprintf(stderr, "halvix: trace file %s %s; not tracing\n", path.c_str(), refused.c_str());
+        return -1;
     }
 
     std::mutex m_mutex;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -88,6 +89,25 @@ TEST(Trace, PriorityChangesAreTraced)
     hx::traceReset();
     std::string trace = readFile(tracePath);
     EXPECT_TRUE(std::regex_search(trace, std::regex(" 1 priority 1 2 7\n[0-9]+ [0-9]+ 1 priority 1 2 0\n"))) << trace;
+}
+
+TEST(Trace, ALinkPlantedAsTheTraceFileIsNotFollowed)
+{
+    auto victim = g_prefix.root() / "victim.txt";
+    auto link = g_prefix.root() / "planted.log";
+    std::ofstream(victim) << "untouched\n";
+    std::filesystem::create_symlink(victim, link);
+    setenv("HALVIX_TRACE", link.c_str(), 1);
+    ::testing::internal::CaptureStderr();
+    hx::traceReset();
+    EXPECT_FALSE(hx::traceEnabled());
+    EXPECT_EQ(DosBeep(500, 10), NO_ERROR);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    unsetenv("HALVIX_TRACE");
+    hx::traceReset();
+    EXPECT_EQ(readFile(victim), "untouched\n");
+    EXPECT_NE(err.find(link.string() + " is a symbolic link"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
 TEST(Beep, IsRecordedAndTraced)
