@@ -6,14 +6,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <poll.h>
 #include <unistd.h>
 
 namespace hx {
 
 namespace {
-// How often a waiting read looks at the shared line again.
-constexpr int LINE_POLL_MS = 5;
+// How often a waiting read with a script looks whether its next event is due.
+constexpr auto SCRIPT_STEP = std::chrono::milliseconds(5);
 } // namespace
 
 std::unique_ptr<EmulatedMousePort> EmulatedMousePort::open(int n, std::unique_ptr<ScriptPlayer> script, APIRET* rc)
@@ -67,15 +66,15 @@ APIRET EmulatedMousePort::readLine(BYTE* buf, ULONG cb, ULONG* actual, int timeo
     auto deadline = clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     for (;;) {
         playScript();
+        std::uint32_t seen = m_line->sentCount();
         *actual = static_cast<ULONG>(m_line->take(buf, cb));
         if (*actual > 0 || cb == 0 || timeoutMs < 0)
             return 0;
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
-        if (left <= 0)
+        auto now = clock::now();
+        if (now >= deadline)
             return 0;
-        pollfd wake { threadWakeFd(), POLLIN, 0 };
-        if (::poll(&wake, wake.fd >= 0 ? 1 : 0, static_cast<int>(std::min<long long>(left, LINE_POLL_MS))) > 0)
-            exitIfKilled();
+        bool scripted = m_script && !m_script->done();
+        m_line->waitForSent(seen, scripted ? std::min(deadline, now + SCRIPT_STEP) : deadline);
     }
 }
 

@@ -4,7 +4,10 @@
 #include "EventRing.h"
 #include "SharedRegion.h"
 
+#include <halvix/host/ThreadControl.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <mutex>
@@ -19,6 +22,8 @@ struct SerialMouseState {
     std::uint8_t buttons;
     std::int32_t ownerPid;
     std::uint32_t packets;
+    // Advanced whenever bytes join the line; a waiting read sleeps on it.
+    std::uint32_t sent;
     EventRing<std::uint8_t, 4096> bytes;
 };
 
@@ -38,6 +43,7 @@ bool sendPacket(SerialMouseState& s, int dx, int dy)
     for (std::uint8_t b : p)
         s.bytes.push(b);
     ++s.packets;
+    std::atomic_ref(s.sent).fetch_add(1);
     return true;
 }
 
@@ -107,7 +113,7 @@ bool SerialMouseLine::inject(const PointerEvent& e)
 {
     if (!m_state)
         return false;
-    return locked([&](SerialMouseState& s) {
+    bool sent = locked([&](SerialMouseState& s) {
         if (!s.powered)
             return false;
         switch (e.kind) {
@@ -128,6 +134,18 @@ bool SerialMouseLine::inject(const PointerEvent& e)
         }
         return false;
     });
+    wakeChangeWaiters(m_state->sent);
+    return sent;
+}
+
+std::uint32_t SerialMouseLine::sentCount() const
+{
+    return m_state ? std::atomic_ref(m_state->sent).load() : 0;
+}
+
+bool SerialMouseLine::waitForSent(std::uint32_t seen, std::chrono::steady_clock::time_point deadline)
+{
+    return m_state && waitForChange(m_state->sent, seen, deadline);
 }
 
 SerialMouseSnapshot SerialMouseLine::snapshot()
@@ -185,6 +203,7 @@ void SerialMouseLine::setPowered(bool on)
             s.bytes.clear();
             s.buttons = 0;
             s.bytes.push('M');
+            std::atomic_ref(s.sent).fetch_add(1);
         } else if (!on) {
             s.bytes.clear();
         }

@@ -3,31 +3,21 @@
 #include <halvix/host/Prefix.h>
 #include <halvix/host/ThreadControl.h>
 
-#include <linux/futex.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <climits>
-#include <ctime>
 
 namespace hx {
 
 namespace {
 
 constexpr std::uint32_t Magic = 0x48584556; // "HXEV"
-constexpr auto Slice = std::chrono::milliseconds(50);
 
 std::filesystem::path semaphoreDir()
 {
     return Prefix::current().runtimeSubdir("sem");
-}
-
-long futex(std::uint32_t* word, int op, std::uint32_t value, const timespec* timeout)
-{
-    return ::syscall(SYS_futex, word, op, value, timeout, nullptr, 0);
 }
 
 } // namespace
@@ -91,7 +81,7 @@ SharedEvent::~SharedEvent()
 
 void SharedEvent::wakeAll()
 {
-    futex(&m_block->sequence, FUTEX_WAKE, INT_MAX, nullptr);
+    wakeChangeWaiters(m_block->sequence);
 }
 
 APIRET SharedEvent::post()
@@ -133,7 +123,6 @@ APIRET SharedEvent::wait(ULONG timeout)
         }
         ~SharedWaiter() { count.fetch_sub(1); }
     } shared(m_block->waiters);
-    KillWakeScope wake([this] { wakeAll(); });
     auto deadline = deadlineAfter(timeout);
     std::atomic_ref count(m_block->count);
     std::atomic_ref sequence(m_block->sequence);
@@ -141,15 +130,8 @@ APIRET SharedEvent::wait(ULONG timeout)
         std::uint32_t seen = sequence.load();
         if (count.load() > 0)
             return NO_ERROR;
-        exitIfKilled();
-        auto now = std::chrono::steady_clock::now();
-        if (now >= deadline)
-            return ERROR_TIMEOUT;
-        auto left = std::min<std::chrono::steady_clock::duration>(deadline - now, Slice);
-        auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-        timespec rel { static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000) };
-        // Not FUTEX_PRIVATE: the word is shared with other processes.
-        futex(&m_block->sequence, FUTEX_WAIT, seen, &rel);
+        if (!waitForChange(m_block->sequence, seen, deadline))
+            return count.load() > 0 ? NO_ERROR : ERROR_TIMEOUT;
     }
 }
 

@@ -5,6 +5,8 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <thread>
+
 namespace hx {
 
 ThreadRecord::ThreadRecord(ULONG ordinal_, bool created_)
@@ -31,15 +33,21 @@ void ThreadRecord::kill()
         uint64_t one = 1;
         [[maybe_unused]] ssize_t n = ::write(m_wakeFd, &one, sizeof one);
     }
-    {
-        std::lock_guard lock(m_wakerMutex);
-        if (m_waker)
-            m_waker();
+    // A waker that finds its waiter's lock taken is asked again once the
+    // waker lock was let go: the waiter may be registering or leaving, which
+    // needs that lock, and whoever holds its own lock lets go of it soon.
+    for (;;) {
+        {
+            std::lock_guard lock(m_wakerMutex);
+            if (!m_waker || m_waker())
+                break;
+        }
+        std::this_thread::yield();
     }
     resume();
 }
 
-std::function<void()> ThreadRecord::setWaker(std::function<void()> waker)
+ThreadRecord::Waker ThreadRecord::setWaker(Waker waker)
 {
     std::lock_guard lock(m_wakerMutex);
     std::swap(m_waker, waker);

@@ -37,10 +37,14 @@ public:
     int wakeFd() const { return m_wakeFd; }
 
     // Marks the thread killed and wakes it from whatever wait it is in.
+    // Called with no host lock held.
     void kill();
     // The wait the thread is in registers how to wake it; returns the one
-    // it replaces, so that nested waits can put it back.
-    std::function<void()> setWaker(std::function<void()> waker);
+    // it replaces, so that nested waits can put it back. A waker returns
+    // false when it cannot wake the thread yet (the lock it needs is busy);
+    // kill() then lets go of the waker and asks again.
+    using Waker = std::function<bool()>;
+    Waker setWaker(Waker waker);
 
     // CREATE_SUSPENDED: the new thread waits here until resumed.
     void resume();
@@ -54,7 +58,7 @@ public:
 private:
     int m_wakeFd = -1;
     std::mutex m_wakerMutex;
-    std::function<void()> m_waker;
+    Waker m_waker;
 
     std::mutex m_resumeMutex;
     std::condition_variable m_resumed;

@@ -8,6 +8,7 @@
 
 #include <halvix/host/PointerEvent.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -44,6 +45,11 @@ public:
     void release(std::int32_t pid);
     void setPowered(bool on);
     std::size_t take(std::uint8_t* buf, std::size_t n);
+    // How often bytes were sent so far; a read that found the line empty
+    // after reading this waits for it to move (false at the deadline) and
+    // ends there when its thread is killed.
+    std::uint32_t sentCount() const;
+    bool waitForSent(std::uint32_t seen, std::chrono::steady_clock::time_point deadline);
 
     // The three bytes of one packet (dy positive downward).
     static void encode(std::uint8_t buttons, int dx, int dy, std::uint8_t out[3]);

@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 
@@ -40,10 +41,20 @@ int threadWakeFd();
 bool waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
     std::chrono::steady_clock::time_point deadline, const std::function<bool()>& pred);
 
+// Waits until the 32-bit word (private or in memory shared with other
+// processes) no longer holds seen, or the deadline passes (false then); ends
+// the thread when it is killed meanwhile. The word must be a change counter
+// that those who change it advance and then wake with wakeChangeWaiters():
+// a kill advances it too, so other waiters on it see one change for nothing.
+bool waitForChange(std::uint32_t& word, std::uint32_t seen, std::chrono::steady_clock::time_point deadline);
+void wakeChangeWaiters(std::uint32_t& word);
+
 // For waits of other kinds (a process-shared condition variable, a child
 // process): while it lives, DosKillThread of the calling thread calls wake()
 // so that the wait returns and can call exitIfKilled(). wake() runs on the
-// killing thread and must not block.
+// killing thread and must not block. It must also close the gap between
+// the waiter's check of killRequested() and its sleep (a futex word that
+// wake() changes, a descriptor that stays readable).
 class KillWakeScope {
 public:
     explicit KillWakeScope(std::function<void()> wake);
@@ -52,7 +63,7 @@ public:
     KillWakeScope& operator=(const KillWakeScope&) = delete;
 
 private:
-    std::function<void()> m_outer;
+    std::function<bool()> m_outer;
 };
 
 // The deadline of a timeout in milliseconds; SEM_INDEFINITE_WAIT (0xFFFFFFFF)
