@@ -49,12 +49,13 @@ bool encodePng(const ScreenImage& image, std::vector<unsigned char>& out)
     std::vector<unsigned char> rgb = toRgbBytes(image);
     png_image png {};
     describe(png, image);
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&png, nullptr, &size, 0, rgb.data(), bottomUpStride(image), nullptr))
-        return false;
+    // Room for the worst case, so that the picture is compressed once; what
+    // is not used is given back.
+    png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(png);
     out.resize(size);
     bool ok = png_image_write_to_memory(&png, out.data(), &size, 0, rgb.data(), bottomUpStride(image), nullptr);
     out.resize(ok ? size : 0);
+    out.shrink_to_fit();
     return ok;
 }
 

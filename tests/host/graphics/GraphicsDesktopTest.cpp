@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -127,6 +129,37 @@ TEST_F(GraphicsDesktop, ScreenshotFileHoldsTheComposedScreen)
     ASSERT_TRUE(hx::readPng(path, read));
     expectSame(hx::captureScreen(), read);
     EXPECT_FALSE(hx::saveScreenshot("/nonexistent-dir/x.png"));
+}
+
+// Noise does not compress: the encoder's room must hold more than the
+// pixels themselves, and an image of one pixel the least there is.
+TEST(PngCodec, EncodesImagesThatDoNotCompressAndTinyOnesWhole)
+{
+    struct Case {
+        int width, height;
+    };
+    for (Case c : { Case { 1024, 768 }, Case { 1, 1 }, Case { 3, 500 } }) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        hx::ScreenImage noise;
+        noise.width = c.width;
+        noise.height = c.height;
+        std::mt19937 random(12345);
+        for (int i = 0; i < c.width * c.height; ++i)
+            noise.pixels.push_back(random() & 0xFFFFFF);
+        std::vector<unsigned char> png;
+        ASSERT_TRUE(hx::encodePng(noise, png));
+        EXPECT_GT(png.size(), static_cast<size_t>(c.width) * c.height * 3);
+        std::string path = ::testing::TempDir() + "/hx-graphics-noise.png";
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+        hx::ScreenImage read;
+        ASSERT_TRUE(hx::readPng(path, read));
+        expectSame(noise, read);
+        std::remove(path.c_str());
+    }
+    hx::ScreenImage none;
+    std::vector<unsigned char> png { 1, 2, 3 };
+    EXPECT_FALSE(hx::encodePng(none, png));
 }
 
 // The screen service answers on this process's socket.
