@@ -1,6 +1,6 @@
 // The cost of the kernel's semaphores and of the gate every host call
 // passes, each beside the plain facility it is built on.
-#include <halvix/host/TemporaryPrefix.h>
+#include "tests/support/TemporaryPrefix.h"
 #include <halvix/host/ThreadControl.h>
 #include <halvix/kernel.h>
 
@@ -11,7 +11,7 @@
 
 namespace {
 
-hx::TemporaryPrefix g_prefix;
+hx::test::TemporaryPrefix g_prefix;
 
 void BM_StdMutexLockUnlock(benchmark::State& state)
 {

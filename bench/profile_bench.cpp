@@ -3,7 +3,7 @@
 // beside a baseline that parses the file's text for every query.
 #include "host/profile/ProfileData.h"
 
-#include <halvix/host/TemporaryPrefix.h>
+#include "tests/support/TemporaryPrefix.h"
 #include <halvix/profile.h>
 
 #include <benchmark/benchmark.h>
@@ -17,7 +17,7 @@
 namespace {
 
 // The host looks at a prefix of the benchmark's own.
-hx::TemporaryPrefix s_prefix;
+hx::test::TemporaryPrefix s_prefix;
 
 constexpr int Applications = 50;
 constexpr int KeysPerApplication = 40;

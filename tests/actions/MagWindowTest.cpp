@@ -42,7 +42,7 @@ protected:
         LiteWindowResources::threadInit(false);
         painter = std::make_unique<pattern::PainterThread>(
             [this] { under = pattern::create(HWND_DESKTOP, pattern::kPattern, 0, 0, 600, 450); });
-        ASSERT_TRUE(pattern::waitFor([] { return hx::captureScreen().at(300, 300) == pattern::at(300, 300); }));
+        ASSERT_TRUE(hx::test::eventually([] { return hx::captureScreen().at(300, 300) == pattern::at(300, 300); }));
         static const char* const argv[] = { "velmar", nullptr };
         device = std::make_unique<SecondMouse>(argv);
         secondMouse = device.get();

@@ -28,7 +28,7 @@ protected:
 
 std::function<void()> feed(const char* words)
 {
-    return [words] { feedDriver(words); };
+    return [words] { EXPECT_TRUE(hx::test::feed(words)); };
 }
 
 std::string joined(const std::vector<ULONG>& v)
@@ -71,7 +71,7 @@ TEST_F(PollDriverTest, PollsTurnDriverPacketsIntoMessages)
         SCOPED_TRACE(row.name);
         hx::MouseDriver::shared().reset();
         auto mouse = make(row.scrollWindow);
-        feedDriver(row.first);
+        ASSERT_TRUE(hx::test::feed(row.first));
         for (const char* words : row.steps)
             mouse->steps.push_back(feed(words));
         mouse->PollDriver();
@@ -97,7 +97,7 @@ TEST_F(PollDriverTest, ScrollCommandsBeyondRightAreIgnoredButKeepTheLoopFast)
 TEST_F(PollDriverTest, StopRequestEndsTheLoopAtTheFirstPerform)
 {
     auto mouse = make(false);
-    feedDriver("move 1 1");
+    ASSERT_TRUE(hx::test::feed("move 1 1"));
     g_settings.requestStopReader();
     mouse->PollDriver();
     EXPECT_TRUE(mouse->posts.empty());
@@ -120,7 +120,7 @@ TEST_F(PollDriverTest, SemaphorePostReloadsTheSettingsAndEndsTheLoop)
         PrfWriteProfileString(HINI_USERPROFILE, "Velmar", "Source", "2");
         DosPostEventSem(hev);
     });
-    feedDriver("click 1");
+    ASSERT_TRUE(hx::test::feed("click 1"));
     mouse->PollDriver();
     EXPECT_EQ(joined(mouse->sleeps), "30") << "the loop ended after the first pause";
     EXPECT_EQ(g_settings.source, 5);

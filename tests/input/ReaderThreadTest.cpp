@@ -8,6 +8,8 @@
 #include "lite/MessageLoop.h"
 #include "settings/Settings.h"
 #include "tests/host/devices/DevicePrefix.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/PointerWords.h"
 
 #include <halvix/host/SerialMouseLine.h>
 #include <halvix/window.h>
@@ -46,29 +48,6 @@ private:
     std::mutex m_lock;
     std::vector<Seen> m_seen;
 };
-
-void feed(const std::string& words)
-{
-    std::istringstream in(words);
-    std::vector<std::string> list;
-    for (std::string w; in >> w;)
-        list.push_back(w);
-    auto events = hx::parsePointerWords(list, false, nullptr);
-    ASSERT_TRUE(events.has_value()) << words;
-    for (const auto& e : *events)
-        hx::MouseDriver::shared().inject(e);
-}
-
-bool waitFor(const std::function<bool()>& done)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 // A device whose posts wait, inside the post, until the test lets them go:
 // the reader thread holding a window reference while the server detaches.
@@ -121,13 +100,13 @@ TEST_F(ReaderThreadTest, DriverReaderDeliversToTheWindowsUntilAChord)
     secondMouse->AttachWindows(&action, &scroll);
     secondMouse->StartReader(&SecondMouse::DriverReaderThread);
     ASSERT_NE(secondMouse->readerTid, 0u);
-    feed("move 3 -2 scroll down");
+    EXPECT_TRUE(hx::test::feed("move 3 -2 scroll down"));
 
     std::thread user([&] {
         // The chord only once the motion and the scroll command have arrived,
         // or it would end the cycle in the same poll.
-        if (waitFor([&] { return action.count >= 1 && scroll.count >= 1; }))
-            feed("chord");
+        if (hx::test::eventually([&] { return action.count >= 1 && scroll.count >= 1; }))
+            EXPECT_TRUE(hx::test::feed("chord"));
         else {
             auto snap = hx::MouseDriver::shared().snapshot();
             ADD_FAILURE() << "no events delivered; driver reads " << snap.reads << ", pending " << snap.pendingDx;
@@ -198,10 +177,10 @@ TEST_F(ReaderThreadTest, SerialReaderDecodesTheEmulatedMouseUntilAChord)
     ASSERT_TRUE(line->inject({ hx::PointerEvent::Kind::Press, 1, 0 }));
     std::thread user([&] {
         // Button 2 joins the held button 1: a chord, which ends the reader.
-        bool delivered = waitFor([&] { return action.count >= 1; });
+        bool delivered = hx::test::eventually([&] { return action.count >= 1; });
         if (delivered)
             line->inject({ hx::PointerEvent::Kind::Press, 2, 0 });
-        if (!delivered || !waitFor([&] { return secondMouse->finished == 1; })) {
+        if (!delivered || !hx::test::eventually([&] { return secondMouse->finished == 1; })) {
             ADD_FAILURE() << "the serial events did not end the reader";
             g_settings.requestStopReader();
         }
@@ -240,7 +219,7 @@ TEST_F(ReaderThreadTest, DetachingWaitsForAPostThatHoldsTheWindow)
             } },
         { "scroll command",
             [](HeldPostMouse& m) {
-                feed("scroll down");
+                EXPECT_TRUE(hx::test::feed("scroll down"));
                 m.PollDriver();
             } },
         { "end of the reader", [](HeldPostMouse& m) { m.ReaderFinished(); } },
@@ -251,7 +230,7 @@ TEST_F(ReaderThreadTest, DetachingWaitsForAPostThatHoldsTheWindow)
         HeldPostMouse mouse(ARGV);
         mouse.AttachWindows(&action, &scroll);
         std::thread reader([&] { c.deliver(mouse); });
-        EXPECT_TRUE(waitFor([&] { return mouse.inPost.load(); }));
+        EXPECT_TRUE(hx::test::eventually([&] { return mouse.inPost.load(); }));
         std::atomic<bool> detached { false };
         std::thread server([&] {
             mouse.AttachWindows(nullptr, nullptr);
@@ -262,7 +241,7 @@ TEST_F(ReaderThreadTest, DetachingWaitsForAPostThatHoldsTheWindow)
         EXPECT_FALSE(detached) << "the detach returned while a post still held the window";
         g_settings.requestStopReader();
         mouse.release = true;
-        EXPECT_TRUE(waitFor([&] { return detached.load(); }));
+        EXPECT_TRUE(hx::test::eventually([&] { return detached.load(); }));
         server.join();
         reader.join();
     }

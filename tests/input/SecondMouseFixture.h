@@ -8,9 +8,9 @@
 #include "lite/LiteWindow.h"
 #include "settings/Settings.h"
 #include "tests/host/devices/DevicePrefix.h"
+#include "tests/support/PointerWords.h"
 
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -51,18 +51,6 @@ protected:
             g_settings.requestStopReader();
     }
 };
-
-inline void feedDriver(const std::string& words)
-{
-    std::istringstream in(words);
-    std::vector<std::string> list;
-    for (std::string w; in >> w;)
-        list.push_back(w);
-    auto events = hx::parsePointerWords(list, false, nullptr);
-    ASSERT_TRUE(events.has_value()) << words;
-    for (const auto& e : *events)
-        ASSERT_TRUE(hx::MouseDriver::shared().inject(e));
-}
 
 inline std::string hexBytes(const std::uint8_t* bytes, std::size_t n)
 {

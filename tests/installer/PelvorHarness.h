@@ -4,6 +4,8 @@
 // pseudo-terminal.
 #pragma once
 
+#include "tests/support/LocalTime.h"
+
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -31,8 +33,7 @@ struct TerminalStep {
     std::string keys;
 };
 
-// Local time as the host packs it into file dates.
-std::time_t localTime(int year, int month, int day, int hours, int minutes, int seconds);
+using hx::test::localTime;
 
 inline constexpr const char* PayloadNames[9] = { "PNTDD.SYS", "PNTDD2.SYS", "USBPNTDD.SYS", "DKSETUP.DLL",
     "DKSETRES.DLL", "DKPAIRPG.DLL", "DKPAIRRS.DLL", "PELVOR.HLP", "GEMEL.EXE" };

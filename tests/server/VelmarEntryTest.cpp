@@ -2,6 +2,8 @@
 // "-i", the single instance, and the way the server saves its settings.
 #include "VelmarHarness.h"
 
+#include "tests/support/Eventually.h"
+
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -33,9 +35,7 @@ pid_t startServer(VelmarHarness& h, const std::vector<std::string>& args = { "-h
 // A desktop object's command runs detached: its effect comes a little later.
 bool waitForFile(const fs::path& path)
 {
-    for (int i = 0; i < 250 && !fs::exists(path); ++i)
-        std::this_thread::sleep_for(20ms);
-    return fs::exists(path);
+    return hx::test::eventually([&] { return fs::exists(path); }, 5s, 20ms);
 }
 
 void stopServer(VelmarHarness& h, pid_t pid)

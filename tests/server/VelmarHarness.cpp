@@ -1,5 +1,7 @@
 #include "VelmarHarness.h"
 
+#include "tests/support/Eventually.h"
+
 #include <signal.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -29,17 +31,6 @@ fs::path buildDir()
 {
     const char* dir = std::getenv("HX_BUILD_DIR");
     return dir ? fs::path(dir) : fs::current_path();
-}
-
-template <typename Pred> bool waitFor(Pred pred, std::chrono::milliseconds timeout)
-{
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
 }
 
 } // namespace
@@ -199,12 +190,13 @@ std::vector<std::string> VelmarHarness::traceEvents(const std::string& event) co
 bool VelmarHarness::waitForTrace(const std::string& event,
     const std::function<bool(const std::vector<std::string>&)>& pred, std::chrono::milliseconds timeout) const
 {
-    return waitFor([&] { return pred(traceEvents(event)); }, timeout);
+    return hx::test::eventually([&] { return pred(traceEvents(event)); }, timeout, std::chrono::milliseconds(20));
 }
 
 bool VelmarHarness::waitForOutput(pid_t pid, const std::string& text, std::chrono::milliseconds timeout) const
 {
-    return waitFor([&] { return outputOf(pid).find(text) != std::string::npos; }, timeout);
+    return hx::test::eventually(
+        [&] { return outputOf(pid).find(text) != std::string::npos; }, timeout, std::chrono::milliseconds(20));
 }
 
 std::string VelmarHarness::profileValue(const std::string& app, const std::string& key)

@@ -2,7 +2,7 @@
 // presence flags.
 #include "ProfileFileFixture.h"
 
-#include <halvix/host/TemporaryPrefix.h>
+#include "tests/support/TemporaryPrefix.h"
 
 #include "settings/Settings.h"
 
@@ -12,7 +12,7 @@ namespace {
 
 // The host (trace settings, the user profile) looks at a prefix of this
 // test program's own, never at the user's.
-hx::TemporaryPrefix s_prefix;
+hx::test::TemporaryPrefix s_prefix;
 
 class SettingsLoad : public ProfileFileFixture {
 protected:

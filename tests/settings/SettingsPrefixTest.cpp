@@ -3,7 +3,7 @@
 #include "settings/Settings.h"
 
 #include <halvix/host/Prefix.h>
-#include <halvix/host/TemporaryPrefix.h>
+#include "tests/support/TemporaryPrefix.h"
 #include <halvix/profile.h>
 
 #include <filesystem>
@@ -12,13 +12,13 @@
 namespace {
 
 // The prefix of this test program, made before the first host call.
-hx::TemporaryPrefix s_prefix;
+hx::test::TemporaryPrefix s_prefix;
 
 class SettingsPrefix : public testing::Test {
 protected:
     static void setScreenWidth(int width)
     {
-        hx::TemporaryPrefix::writeSystemIni("[System]\nScreenWidth=" + std::to_string(width) + "\n");
+        hx::test::TemporaryPrefix::writeSystemIni("[System]\nScreenWidth=" + std::to_string(width) + "\n");
     }
 
     static std::string userValue(const char* key)

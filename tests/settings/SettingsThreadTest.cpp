@@ -2,7 +2,7 @@
 // the reader thread does while the server and action windows run.
 #include "ProfileFileFixture.h"
 
-#include <halvix/host/TemporaryPrefix.h>
+#include "tests/support/TemporaryPrefix.h"
 
 #include "settings/Settings.h"
 
@@ -13,7 +13,7 @@ namespace {
 
 // The host (trace settings, the user profile) looks at a prefix of this
 // test program's own, never at the user's.
-hx::TemporaryPrefix s_prefix;
+hx::test::TemporaryPrefix s_prefix;
 
 using SettingsThreads = ProfileFileFixture;
 

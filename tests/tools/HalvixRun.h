@@ -2,7 +2,7 @@
 // exit code and output.
 #pragma once
 
-#include <halvix/host/TemporaryPrefix.h>
+#include "tests/support/TemporaryPrefix.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -29,7 +29,7 @@ struct HalvixResult {
 // that this process and its children share it.
 inline const std::filesystem::path& testPrefix()
 {
-    static hx::TemporaryPrefix prefix;
+    static hx::test::TemporaryPrefix prefix;
     return prefix.root();
 }
 

@@ -1,3 +1,6 @@
+#include "tests/support/PointerWords.h"
+#include "tests/support/TemporaryDirectory.h"
+
 #include <halvix/host/MouseDriver.h>
 
 #include "host/devices/EvdevTranslator.h"
@@ -16,28 +19,10 @@ class MouseDriverTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        m_file = std::filesystem::temp_directory_path() / ("hx-mouse-driver-" + std::to_string(::getpid()) + ".state");
-        std::filesystem::remove(m_file);
         m_driver = std::make_unique<hx::MouseDriver>(m_file);
         ASSERT_TRUE(m_driver->ok());
     }
-    void TearDown() override
-    {
-        m_driver.reset();
-        std::filesystem::remove(m_file);
-    }
-
-    void feed(const std::string& words)
-    {
-        std::istringstream in(words);
-        std::vector<std::string> list;
-        for (std::string w; in >> w;)
-            list.push_back(w);
-        auto events = hx::parsePointerWords(list, false, nullptr);
-        ASSERT_TRUE(events.has_value()) << words;
-        for (const auto& e : *events)
-            ASSERT_TRUE(m_driver->inject(e));
-    }
+    void TearDown() override { m_driver.reset(); }
 
     // "dx,dy,buttons,scroll" of each read, separated by blanks.
     std::string reads(int n)
@@ -59,7 +44,8 @@ protected:
         m_driver->setMode(bits, packet);
     }
 
-    std::filesystem::path m_file;
+    hx::test::TemporaryDirectory m_dir { "hx-mouse-driver" };
+    std::filesystem::path m_file = m_dir.path() / "driver.state";
     std::unique_ptr<hx::MouseDriver> m_driver;
 };
 
@@ -90,14 +76,14 @@ TEST_F(MouseDriverTest, ActiveReadsSumMotionAndQueueTransitions)
         SCOPED_TRACE(row.words);
         m_driver->reset();
         setMode(0x04);
-        feed(row.words);
+        ASSERT_TRUE(hx::test::feed(*m_driver, row.words));
         EXPECT_EQ(reads(row.readCount), row.expected);
     }
 }
 
 TEST_F(MouseDriverTest, InactiveModeGivesMotionToTheOrdinaryPointer)
 {
-    feed("move 7 -2 click 1 scroll down");
+    ASSERT_TRUE(hx::test::feed(*m_driver, "move 7 -2 click 1 scroll down"));
     hx::MouseDriverTake t = m_driver->take();
     EXPECT_EQ(t.dx, 0);
     EXPECT_EQ(t.dy, 0);
@@ -107,7 +93,7 @@ TEST_F(MouseDriverTest, InactiveModeGivesMotionToTheOrdinaryPointer)
     EXPECT_EQ(t.scroll, 0) << "no scroll commands with mode 0 and scroll mode 0";
 
     m_driver->setScrollMode(1);
-    feed("scroll down click 2");
+    ASSERT_TRUE(hx::test::feed(*m_driver, "scroll down click 2"));
     EXPECT_EQ(reads(2), "0,0,0,2 0,0,0,0") << "scroll commands still arrive with a scroll mode";
 }
 

@@ -1,5 +1,6 @@
 // Pipes between threads: a reader blocked in DosRead gets what another
 // thread writes, and DosKillThread ends it there.
+#include "tests/support/Eventually.h"
 #include "FilesPrefix.h"
 
 #include <halvix/kernel.h>
@@ -30,17 +31,6 @@ void readerThread(ULONG)
     state.returned.store(true);
 }
 
-template <typename Predicate> bool waitFor(Predicate done)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 class PipeThreadTest : public FilesTest {
 protected:
     void SetUp() override
@@ -65,7 +55,7 @@ TEST_F(PipeThreadTest, BlockedReaderGetsWhatAnotherThreadWrites)
 {
     TID tid = 0;
     ASSERT_EQ(DosCreateThread(&tid, readerThread, 0, CREATE_READY, 65536), NO_ERROR);
-    ASSERT_TRUE(waitFor([&] { return m_state.entered.load(); }));
+    ASSERT_TRUE(hx::test::eventually([&] { return m_state.entered.load(); }));
     ULONG n = 0;
     ASSERT_EQ(DosWrite(m_write, "ping", 4, &n), NO_ERROR);
     ASSERT_EQ(DosWaitThread(&tid, DCWW_WAIT), NO_ERROR);
@@ -78,7 +68,7 @@ TEST_F(PipeThreadTest, KillEndsAReaderBlockedInDosRead)
 {
     TID tid = 0;
     ASSERT_EQ(DosCreateThread(&tid, readerThread, 0, CREATE_READY, 65536), NO_ERROR);
-    ASSERT_TRUE(waitFor([&] { return m_state.entered.load(); }));
+    ASSERT_TRUE(hx::test::eventually([&] { return m_state.entered.load(); }));
     ASSERT_EQ(DosKillThread(tid), NO_ERROR);
     ASSERT_EQ(DosWaitThread(&tid, DCWW_WAIT), NO_ERROR);
     EXPECT_FALSE(m_state.returned.load()) << "the read never returned: the thread ended inside it";

@@ -1,6 +1,7 @@
 // The composed screen: the windows' own surfaces in z-order over the
 // desktop background, read through the desktop's presentation space and
 // as screenshots.
+#include "tests/support/Eventually.h"
 #include "MemoryBitmap.h"
 #include "PatternWindows.h"
 
@@ -233,9 +234,9 @@ TEST(GraphicsDesktopThreads, PaintingOnAnotherThreadShowsOnTheDesktop)
     {
         pattern::PainterThread painter(
             [&] { window = pattern::create(HWND_DESKTOP, pattern::kPattern, 200, 200, 30, 30); });
-        EXPECT_TRUE(pattern::waitFor([] { return hx::captureScreen().at(215, 216) == pattern::at(215, 216); }));
+        EXPECT_TRUE(hx::test::eventually([] { return hx::captureScreen().at(215, 216) == pattern::at(215, 216); }));
         WinShowWindow(window, FALSE);
-        EXPECT_TRUE(pattern::waitFor([] { return hx::captureScreen().at(215, 216) != pattern::at(215, 216); }));
+        EXPECT_TRUE(hx::test::eventually([] { return hx::captureScreen().at(215, 216) != pattern::at(215, 216); }));
     }
     WinDestroyWindow(window);
 }

@@ -5,6 +5,7 @@
 // the test puts there.
 #pragma once
 
+#include "tests/support/Eventually.h"
 #include <halvix/graphics.h>
 #include <halvix/window.h>
 
@@ -137,18 +138,6 @@ inline void pump()
         WinDispatchMsg(hab, &qmsg);
 }
 
-// Waits (generously) until check() holds; true when it did.
-inline bool waitFor(const std::function<bool()>& check)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!check()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 // A thread that makes test windows and runs their messages until stopped.
 class PainterThread {
 public:
@@ -162,7 +151,7 @@ public:
                 WinDispatchMsg(queue.hab, &qmsg);
         })
     {
-        waitFor([this] { return m_hmq.load() != 0; });
+        hx::test::eventually([this] { return m_hmq.load() != 0; });
     }
     ~PainterThread()
     {

@@ -1,5 +1,6 @@
 // DosKillThread ends a thread blocked in a host call by unwinding it: its
 // destructors run, and no host lock stays held.
+#include "tests/support/Eventually.h"
 #include <halvix/host/ThreadControl.h>
 #include <halvix/kernel.h>
 
@@ -69,17 +70,6 @@ void hostLockWaiter(ULONG)
     g_returned.store(true);
 }
 
-bool eventually(const std::function<bool()>& condition)
-{
-    auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
-
 struct KillCase {
     const char* name;
     PFNTHREAD body;
@@ -133,7 +123,7 @@ TEST(KillThread, EndsAThreadBlockedInAHostCallWithoutLeavingLocks)
         c.setUp();
         TID tid = 0;
         ASSERT_EQ(DosCreateThread(&tid, c.body, 0, 0, 65536), NO_ERROR);
-        ASSERT_TRUE(eventually([] { return g_blocking.load(); }));
+        ASSERT_TRUE(hx::test::eventually([] { return g_blocking.load(); }));
         ASSERT_EQ(DosKillThread(tid), NO_ERROR);
         ASSERT_EQ(DosWaitThread(&tid, DCWW_WAIT), NO_ERROR);
         EXPECT_FALSE(g_returned.load());
@@ -161,7 +151,7 @@ TEST(KillThread, AThreadOutsideHostCallsEndsAtItsNextOne)
     g_unwound.store(0);
     TID tid = 0;
     ASSERT_EQ(DosCreateThread(&tid, busyThenHostCall, 0, 0, 65536), NO_ERROR);
-    ASSERT_TRUE(eventually([] { return g_spins.load() > 0; }));
+    ASSERT_TRUE(hx::test::eventually([] { return g_spins.load() > 0; }));
     ASSERT_EQ(DosKillThread(tid), NO_ERROR);
     g_stop.store(true);
     ASSERT_EQ(DosWaitThread(&tid, DCWW_WAIT), NO_ERROR);
@@ -204,7 +194,7 @@ TEST(KillThread, ReachesAWaitOfItsOwnKindAroundAHostWait)
     ASSERT_EQ(DosCreateEventSem(nullptr, &g_event, 0, FALSE), NO_ERROR);
     TID tid = 0;
     ASSERT_EQ(DosCreateThread(&tid, nestedWaiter, 0, 0, 65536), NO_ERROR);
-    ASSERT_TRUE(eventually([] { return g_blocking.load(); }));
+    ASSERT_TRUE(hx::test::eventually([] { return g_blocking.load(); }));
     ASSERT_EQ(DosKillThread(tid), NO_ERROR);
     ASSERT_EQ(DosWaitThread(&tid, DCWW_WAIT), NO_ERROR);
     EXPECT_FALSE(g_returned.load());

@@ -1,5 +1,5 @@
 #include <halvix/host/Prefix.h>
-#include <halvix/host/TemporaryPrefix.h>
+#include "tests/support/TemporaryPrefix.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "ProcessInfo.h"
 
 #include <halvix/host/Beeps.h>
-#include <halvix/host/TemporaryPrefix.h>
+#include "tests/support/TemporaryPrefix.h"
 #include <halvix/host/Trace.h>
 #include <halvix/kernel.h>
 
@@ -14,7 +14,7 @@
 
 namespace {
 
-hx::TemporaryPrefix g_prefix;
+hx::test::TemporaryPrefix g_prefix;
 
 TEST(SysInfo, ValuesComeFromSystemIni)
 {
@@ -36,7 +36,7 @@ TEST(SysInfo, ValuesComeFromSystemIni)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ini);
-        hx::TemporaryPrefix::writeSystemIni(std::string("[System]\n") + c.ini);
+        hx::test::TemporaryPrefix::writeSystemIni(std::string("[System]\n") + c.ini);
         ULONG values[QSV_MAX] = {};
         ::testing::internal::CaptureStderr();
         ASSERT_EQ(DosQuerySysInfo(1, QSV_MAX, values, sizeof values), NO_ERROR);
@@ -47,7 +47,7 @@ TEST(SysInfo, ValuesComeFromSystemIni)
         EXPECT_EQ(values[QSV_VERSION_REVISION - 1], c.revision);
         EXPECT_EQ(err.empty(), !c.warns) << err;
     }
-    hx::TemporaryPrefix::writeSystemIni("[System]\n");
+    hx::test::TemporaryPrefix::writeSystemIni("[System]\n");
 }
 
 TEST(SysInfo, OneValueAtATimeAndBadRanges)

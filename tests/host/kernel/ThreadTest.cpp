@@ -1,4 +1,4 @@
-#include <halvix/host/TemporaryPrefix.h>
+#include "tests/support/TemporaryPrefix.h"
 #include <halvix/kernel.h>
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 
 namespace {
 
-hx::TemporaryPrefix g_prefix;
+hx::test::TemporaryPrefix g_prefix;
 
 struct StackProbe {
     std::atomic<size_t> stackSize { 0 };

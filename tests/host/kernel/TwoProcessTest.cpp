@@ -1,6 +1,6 @@
 // Named event semaphores and shared program memory between processes: the
 // other process is kernel_helper, started with posix_spawn.
-#include <halvix/host/TemporaryPrefix.h>
+#include "tests/support/TemporaryPrefix.h"
 #include <halvix/kernel.h>
 
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@ extern char** environ;
 
 namespace {
 
-hx::TemporaryPrefix g_prefix;
+hx::test::TemporaryPrefix g_prefix;
 
 // A helper process with its stdin and stdout on pipes.
 class Helper {

@@ -1,4 +1,6 @@
-#include <halvix/host/TemporaryPrefix.h>
+#include "tests/support/TemporaryPrefix.h"
+
+#include <halvix/host/Prefix.h>
 #include <halvix/messages.h>
 
 #include <gtest/gtest.h>
@@ -9,7 +11,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-hx::TemporaryPrefix g_prefix;
+hx::test::TemporaryPrefix g_prefix;
 
 // A message file in a directory of the prefix's C: drive, found through
 // [System] MessagePath.
@@ -28,7 +30,7 @@ protected:
                "103=Needs %1 and %3\n"
                "104=\n"
                "0105= keeps its blanks \n";
-        hx::TemporaryPrefix::writeSystemIni("[System]\nMessagePath=/nonexistent;C:\\HALVIX\\MSG\n");
+        hx::test::TemporaryPrefix::writeSystemIni("[System]\nMessagePath=/nonexistent;C:\\HALVIX\\MSG\n");
     }
 
     APIRET get(ULONG number, std::vector<const char*> insertions, std::string* text, ULONG size = 512,

@@ -2,7 +2,7 @@
 // writer killed at any moment never leaves a half-written file.
 #include "ProfileFixture.h"
 
-#include <halvix/host/TemporaryPrefix.h>
+#include "tests/support/TemporaryPrefix.h"
 
 #include <halvix/profile.h>
 
@@ -21,7 +21,7 @@ namespace {
 
 // The host (trace settings, the user profile) looks at a prefix of this
 // test program's own, never at the user's.
-hx::TemporaryPrefix s_prefix;
+hx::test::TemporaryPrefix s_prefix;
 
 class ProfileProcesses : public ProfileFixture {
 protected:

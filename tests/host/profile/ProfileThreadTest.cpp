@@ -2,7 +2,7 @@
 // threads at once all land, and readers never see a half-updated profile.
 #include "ProfileFixture.h"
 
-#include <halvix/host/TemporaryPrefix.h>
+#include "tests/support/TemporaryPrefix.h"
 
 #include <halvix/profile.h>
 
@@ -14,7 +14,7 @@ namespace {
 
 // The host (trace settings, the user profile) looks at a prefix of this
 // test program's own, never at the user's.
-hx::TemporaryPrefix s_prefix;
+hx::test::TemporaryPrefix s_prefix;
 
 using ProfileThreads = ProfileFixture;
 

@@ -1,3 +1,4 @@
+#include "tests/support/Eventually.h"
 #include "tests/host/samples/TestPrefix.h"
 
 #include <halvix/host/EmbeddedDesktop.h>
@@ -137,17 +138,6 @@ TEST_F(SceneTest, ClosedApplicationLeavesTheRestRunning)
 // Painting happens when an application's queue runs dry, and the ordinary
 // pointer's clicks come through the input list, which need not keep their
 // order with posted messages: both are awaited rather than expected at once.
-bool waitFor(const std::function<bool()>& condition)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 TEST_F(SceneTest, ClicksOfTheOrdinaryPointerOnTheBarsScroll)
 {
     const hx::PaneState start = scene->pane(0, 0);
@@ -178,7 +168,7 @@ TEST_F(SceneTest, ClicksOfTheOrdinaryPointerOnTheBarsScroll)
         ASSERT_TRUE(WinMapWindowPoints(bar, HWND_DESKTOP, &at, 1));
         hx::EmbeddedDesktop::instance().movePointer(at.x, at.y);
         hx::EmbeddedDesktop::instance().click(1);
-        EXPECT_TRUE(waitFor([&] {
+        EXPECT_TRUE(hx::test::eventually([&] {
             hx::PaneState now = scene->pane(0, 0);
             return now.firstLine == c.line && now.firstColumn == c.column;
         })) << "at line "
@@ -203,19 +193,19 @@ std::vector<uint32_t> pixelsOf(const hx::ScreenImage& screen, HWND window)
 TEST_F(SceneTest, SamplesPaintTheirColourAndTheirVisibleText)
 {
     HWND plainClient = WinWindowFromID(scene->frame(1), FID_CLIENT);
-    EXPECT_TRUE(waitFor([&] {
+    EXPECT_TRUE(hx::test::eventually([&] {
         std::vector<uint32_t> px = pixelsOf(hx::captureScreen(), plainClient);
         return !px.empty() && std::all_of(px.begin(), px.end(), [](uint32_t p) { return p == 0xFF0000; });
     }));
     HWND text = scene->pane(0, 0).window;
     std::vector<uint32_t> first;
-    EXPECT_TRUE(waitFor([&] {
+    EXPECT_TRUE(hx::test::eventually([&] {
         first = pixelsOf(hx::captureScreen(), text);
         return std::count(first.begin(), first.end(), 0x000000u) > 100
             && std::count(first.begin(), first.end(), 0xFFFFFFu) > 100;
     }));
     send(scene->pane(0, 0), { WM_VSCROLL, SB_LINEDOWN, 0 });
-    EXPECT_TRUE(waitFor([&] { return pixelsOf(hx::captureScreen(), text) != first; }));
+    EXPECT_TRUE(hx::test::eventually([&] { return pixelsOf(hx::captureScreen(), text) != first; }));
 }
 
 TEST(SceneStart, FramesAsWideAsTheScreenAndTheSplitPanes)

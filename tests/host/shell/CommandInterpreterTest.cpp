@@ -1,4 +1,4 @@
-#include <halvix/host/TemporaryPrefix.h>
+#include "tests/support/TemporaryPrefix.h"
 #include <halvix/shell.h>
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 
 namespace {
 
-hx::TemporaryPrefix g_prefix;
+hx::test::TemporaryPrefix g_prefix;
 
 // Runs a command with a pipe dup'ed onto handle 1, as the installer does,
 // and gives back what it wrote.
@@ -77,16 +77,16 @@ TEST(CommandInterpreter, VerPrintsTheVersionAndVerRTheRevision)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
-        hx::TemporaryPrefix::writeSystemIni(std::string("[System]\n") + c.ini);
+        hx::test::TemporaryPrefix::writeSystemIni(std::string("[System]\n") + c.ini);
         int status = -1;
         EXPECT_EQ(runCaptured(c.command, &status), c.expected);
         EXPECT_EQ(status, 0);
     }
-    hx::TemporaryPrefix::writeSystemIni("[System]\nRevision=10.7\n");
+    hx::test::TemporaryPrefix::writeSystemIni("[System]\nRevision=10.7\n");
     int status = -1;
     EXPECT_EQ(revisionAsTheInstallerReadsIt(runCaptured("ver /r", &status)), 10u * 65536 + 7);
     EXPECT_EQ(revisionAsTheInstallerReadsIt(runCaptured("ver", &status)), 0u);
-    hx::TemporaryPrefix::writeSystemIni("[System]\n");
+    hx::test::TemporaryPrefix::writeSystemIni("[System]\n");
 }
 
 TEST(CommandInterpreter, OtherLinesRunThroughTheShellWithOurHandles)

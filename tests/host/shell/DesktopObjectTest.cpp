@@ -1,4 +1,6 @@
-#include <halvix/host/TemporaryPrefix.h>
+#include "tests/support/TemporaryPrefix.h"
+
+#include <halvix/host/Prefix.h>
 #include <halvix/host/Trace.h>
 #include <halvix/shell.h>
 
@@ -43,15 +45,15 @@ protected:
         m_dir = hx::Prefix::current().root() / "objects-test";
         fs::create_directories(m_dir);
         // The view records its session, its standard input and its argument.
-        hx::TemporaryPrefix::writeSystemIni("[Objects]\n"
-                                            "<DKPAIR_MOUSE>=cut -d' ' -f6 /proc/$$/stat > "
+        hx::test::TemporaryPrefix::writeSystemIni("[Objects]\n"
+                                                  "<DKPAIR_MOUSE>=cut -d' ' -f6 /proc/$$/stat > "
             + (m_dir / "session.part").string() + "; readlink /proc/$$/fd/0 >> " + (m_dir / "session.part").string()
             + "; mv " + (m_dir / "session.part").string() + " " + (m_dir / "session").string() + "\n");
     }
     void TearDown() override
     {
         fs::remove_all(m_dir);
-        hx::TemporaryPrefix::writeSystemIni("[System]\n");
+        hx::test::TemporaryPrefix::writeSystemIni("[System]\n");
     }
     fs::path m_dir;
 };
@@ -93,7 +95,7 @@ TEST_F(DesktopObjectTest, AnObjectRemovedFromTheRegistryNoLongerOpens)
 {
     HOBJECT object = WinQueryObject("<DKPAIR_MOUSE>");
     ASSERT_NE(object, 0u);
-    hx::TemporaryPrefix::writeSystemIni("[Objects]\n");
+    hx::test::TemporaryPrefix::writeSystemIni("[Objects]\n");
     EXPECT_EQ(WinOpenObject(object, 0, TRUE), FALSE);
     EXPECT_EQ(WinQueryObject("<DKPAIR_MOUSE>"), 0u);
 }

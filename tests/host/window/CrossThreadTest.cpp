@@ -1,6 +1,7 @@
 // Messages between threads: posts dispatched on the owner's thread, sends
 // that wait for the owner's answer, threads sending to each other, and
 // destruction of another thread's window.
+#include "tests/support/Eventually.h"
 #include "tests/host/window/WindowTestPrefix.h"
 
 #include <halvix/errors.h>
@@ -114,7 +115,7 @@ TEST_F(CrossThreadTest, PostsAreDispatchedInOrderOnTheOwnersThread)
     Worker worker;
     for (MPARAM i = 0; i < 200; ++i)
         ASSERT_TRUE(WinPostMsg(worker.hwnd, UM_DOUBLE, i, 0));
-    ASSERT_TRUE(wintest::eventually([&] { return seen(UM_DOUBLE).size() == 200; }));
+    ASSERT_TRUE(hx::test::eventually([&] { return seen(UM_DOUBLE).size() == 200; }));
     auto got = seen(UM_DOUBLE);
     for (std::size_t i = 0; i < got.size(); ++i) {
         EXPECT_EQ(got[i].mp1, i);
@@ -194,7 +195,7 @@ TEST_F(CrossThreadTest, AThreadKilledInGetMsgEndsAndLosesItsWindows)
 {
     TID tid = 0;
     ASSERT_EQ(DosCreateThread(&tid, waitForever, 0, CREATE_READY, 65536), NO_ERROR);
-    ASSERT_TRUE(wintest::eventually([] { return g_killedThreadsWindow.load() != 0; }));
+    ASSERT_TRUE(hx::test::eventually([] { return g_killedThreadsWindow.load() != 0; }));
     HWND w = g_killedThreadsWindow.load();
     EXPECT_EQ(WinSendMsg(w, UM_DOUBLE, 4, 0), 8u) << "the thread is in its loop";
     ASSERT_EQ(DosKillThread(tid), NO_ERROR);
@@ -232,14 +233,14 @@ TEST_F(CrossThreadTest, ASenderGetsZeroWhenTheThreadAnsweringItIsKilled)
     g_answering.store(false);
     TID tid = 0;
     ASSERT_EQ(DosCreateThread(&tid, answerSends, 0, CREATE_READY, 65536), NO_ERROR);
-    ASSERT_TRUE(wintest::eventually([] { return g_killedThreadsWindow.load() != 0; }));
+    ASSERT_TRUE(hx::test::eventually([] { return g_killedThreadsWindow.load() != 0; }));
     // The sender's state outlives a failed test, whose sender may never return.
     auto answer = std::make_shared<std::promise<MRESULT>>();
     auto answered = answer->get_future();
     std::thread([answer, w = g_killedThreadsWindow.load()] {
         answer->set_value(WinSendMsg(w, UM_SLEEP, 0, 0));
     }).detach();
-    ASSERT_TRUE(wintest::eventually([] { return g_answering.load(); }));
+    ASSERT_TRUE(hx::test::eventually([] { return g_answering.load(); }));
     ASSERT_EQ(DosKillThread(tid), NO_ERROR);
     ASSERT_EQ(DosWaitThread(&tid, DCWW_WAIT), NO_ERROR);
     ASSERT_EQ(answered.wait_for(std::chrono::seconds(20)), std::future_status::ready)

@@ -1,5 +1,6 @@
 // Windows across processes of one prefix, and the system shutdown that
 // SIGTERM brings.
+#include "tests/support/Eventually.h"
 #include "tests/host/window/WindowTestPrefix.h"
 
 #include <halvix/window.h>
@@ -92,7 +93,7 @@ TEST(ProcessChild, Run)
         ::setenv("HALVIX_SCENE", r.substr(6).c_str(), 1);
         HAB hab = WinInitialize(0);
         WinCreateMsgQueue(hab, 0);
-        bool appeared = wintest::eventually([] { return WinQueryWindow(HWND_DESKTOP, QW_TOP) != 0; });
+        bool appeared = hx::test::eventually([] { return WinQueryWindow(HWND_DESKTOP, QW_TOP) != 0; });
         std::_Exit(appeared ? 0 : 1);
     }
     std::_Exit(99);
@@ -223,7 +224,7 @@ TEST_F(ProcessTest, TerminationSignalQuitsAFullQueueToo)
         check.wait();
         QMSG m;
         sawQuit.set_value(
-            wintest::eventually([&] { return WinPeekMsg(h, &m, 0, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE; }));
+            hx::test::eventually([&] { return WinPeekMsg(h, &m, 0, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE; }));
         WinDestroyMsgQueue(q);
         WinTerminate(h);
     });

@@ -42,18 +42,6 @@ inline bool install()
     return true;
 }
 
-// Waits for a condition with a generous deadline.
-inline bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(20))
-{
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 // Runs the calling thread's queue until it has nothing more.
 inline void drain()
 {
