@@ -9,6 +9,7 @@
 #include <halvix/host/GraphicsPainter.h>
 #include <halvix/host/OrdinaryPointer.h>
 #include <halvix/host/Scene.h>
+#include <halvix/host/Screenshot.h>
 #include <halvix/host/WindowPainter.h>
 
 namespace {
@@ -22,7 +23,10 @@ struct HostAssembly {
         hx::setOrdinaryPointer(&hx::desktopPointer());
         // The window system's own classes are drawn by the graphics family.
         hx::setWindowPainter(&hx::graphicsPainter());
-        // The configured scene comes up with the first message queue.
+        // With the first message queue a program has a desktop: its screen
+        // can be seen from outside (scene or none), and the configured
+        // scene comes up.
+        hx::addFirstQueueHook(&hx::startScreenService);
         hx::addFirstQueueHook(&hx::startConfiguredScene);
     }
 };

@@ -2,6 +2,8 @@
 
 #include "IniFile.h"
 
+#include <halvix/host/PrefixContent.h>
+
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,21 +14,12 @@
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 namespace hx {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* DefaultSystemIni = "; Settings of this Halvix host. Unknown keys are kept.\n"
-                                         "[System]\n"
-                                         "BootDrive=C\n"
-                                         "Version=20.45\n"
-                                         "Revision=9.29\n"
-                                         "ScreenWidth=1024\n"
-                                         "ScreenHeight=768\n";
 
 fs::path homeDir()
 {
@@ -119,12 +112,12 @@ void Prefix::make()
 {
     if (!openRoot())
         return;
-    std::error_code ec;
-    fs::create_directories(drivesDir() / "C", ec);
-    if (!fs::exists(systemIni(), ec)) {
-        std::ofstream out(systemIni(), std::ios::binary);
-        out << DefaultSystemIni;
-    }
+    // Only a prefix that did not exist gets the full first-use content:
+    // what is missing from an existing one stays missing until asked for.
+    PrefixContent content(m_root);
+    if (m_madeNow)
+        content.complete();
+    content.makeMinimal();
     m_runtimeSafe = openRuntime();
 }
 
@@ -137,7 +130,8 @@ bool Prefix::openRoot()
     std::error_code ec;
     if (m_root.has_parent_path())
         fs::create_directories(m_root.parent_path(), ec);
-    if (::mkdir(m_root.c_str(), 0700) != 0 && errno != EEXIST) {
+    m_madeNow = ::mkdir(m_root.c_str(), 0700) == 0;
+    if (!m_madeNow && errno != EEXIST) {
         refuse(&m_problem, what, m_root, std::string("cannot be made: ") + std::strerror(errno));
         return false;
     }

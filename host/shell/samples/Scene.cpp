@@ -4,6 +4,7 @@
 #include "SplitViewer.h"
 #include "TextViewer.h"
 
+#include <halvix/host/DataDirectory.h>
 #include <halvix/host/Prefix.h>
 #include <halvix/host/Trace.h>
 
@@ -35,7 +36,8 @@ std::unique_ptr<SampleApp> makeApp(const SceneItem& item)
 }
 
 // HALVIX_SCENE names a file relative to the working directory; the
-// system.ini key one relative to the prefix.
+// system.ini key one relative to the prefix or, when the prefix has no such
+// file, to the examples that come with the programs.
 std::filesystem::path configuredScenePath()
 {
     if (const char* env = std::getenv("HALVIX_SCENE"); env && *env)
@@ -44,7 +46,16 @@ std::filesystem::path configuredScenePath()
     if (setting.empty())
         return {};
     std::filesystem::path path(setting);
-    return path.is_absolute() ? path : Prefix::current().root() / path;
+    if (path.is_absolute())
+        return path;
+    std::filesystem::path inPrefix = Prefix::current().root() / path;
+    std::error_code ec;
+    if (std::filesystem::exists(inPrefix, ec))
+        return inPrefix;
+    std::filesystem::path data = dataDirectory();
+    if (!data.empty() && std::filesystem::exists(data / path, ec))
+        return data / path;
+    return inPrefix;
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include <halvix/host/Prefix.h>
 #include "tests/support/TemporaryPrefix.h"
 
+#include "PrefixDirFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -15,35 +17,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Each test builds its own Prefix object on a directory of its own, so the
-// process-wide prefix stays out of the way.
-class PrefixTest : public ::testing::Test {
+class PrefixTest : public PrefixDirFixture {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "halvix-prefix-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
-    fs::path root() const { return m_dir / "prefix"; }
-
     void writeIni(const std::string& text)
     {
         fs::create_directories(root());
         std::ofstream(root() / "system.ini", std::ios::binary | std::ios::trunc) << text;
     }
-
-    static std::string readFile(const fs::path& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-    fs::path m_dir;
 };
 
 TEST_F(PrefixTest, FirstUseMakesTheLayoutWithDefaults)

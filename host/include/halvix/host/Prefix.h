@@ -8,7 +8,8 @@
 //                       processes of the prefix share: named semaphores,
 //                       shared memory, window registry, device state
 //
-// The prefix is made with defaults on first use. A prefix that is not
+// The prefix is made with defaults on first use; a new one gets the content
+// of PrefixContent.h. A prefix that is not
 // ours, or that anybody may write into, is not used at all: what it holds
 // (commands of [Objects], device state, sockets) would be someone else's
 // to choose. The process's own prefix then ends the process with one line
@@ -104,6 +105,8 @@ private:
     // Descriptors (O_PATH) of the checked root and runtime directory and of
     // the runtime subdirectories checked so far, by name.
     int m_rootFd = -1;
+    // The prefix directory was made by this object: the prefix is new.
+    bool m_madeNow = false;
     int m_runtimeFd = -1;
     mutable std::vector<std::pair<std::string, int>> m_subdirs;
     // Bad values already warned about, so that each gives one line only.

@@ -1,0 +1,168 @@
+#include <halvix/host/PrefixContent.h>
+
+#include <halvix/host/Descriptor.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+namespace hx {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every key the host families read, with its default; keys without one are
+// commented out with an example value.
+constexpr const char* SystemIni = R"(; system.ini: the settings of this Halvix host (one prefix directory).
+; Every key is shown with its default; lines starting with ';' are comments.
+; Remove the ';' of a commented key to use it. Unknown keys are kept.
+
+[System]
+; Boot drive letter: the system drive, where pelvor keeps its log.
+BootDrive=C
+; Host version (major.minor) and revision (high.low), as "ver /r" tells.
+Version=20.45
+Revision=9.29
+; Size of the embedded screen in pixels, 1 to 8192 each.
+ScreenWidth=1024
+ScreenHeight=768
+; A file (Linux path) that host events are appended to; HALVIX_TRACE wins.
+;Trace=/tmp/halvix-trace.log
+; audible: a beep also rings the terminal's bell.
+;Beep=audible
+; 0: a beep does not wait for its duration (also HALVIX_BEEP_DELAY=0).
+BeepDelay=1
+; More directories for message files, ';'-separated, Linux or host paths.
+;MessagePath=C:\HALVIX\MSG
+
+[Graphics]
+; The desktop's colour, hexadecimal RRGGBB.
+Background=406080
+
+[Desktop]
+; Sample applications started on the embedded desktop of every program of
+; this prefix: a path relative to the prefix, or to the examples that come
+; with the programs. Remove the ';' for the sample desktop:
+;Scene=examples/scene/desktop.scene
+
+[Devices]
+; The second pointing device behind MOUSE$: feed (events from "halvix
+; mouse"), none, script:FILE (timed events), evdev:/dev/input/eventN.
+SecondPointer=feed
+; COM1 to COM9: a real port (/dev/ttyS0, /dev/ttyUSB0, ...), mouse (an
+; emulated serial mouse fed by "halvix serial"), or mouse:script:FILE.
+; A port without a key does not exist.
+;COM1=mouse
+
+[Objects]
+; Desktop objects: identifier=command line that opens its default view.
+; While <DKPAIR_MOUSE> or <DK_MOUSE> is here, velmar without arguments opens
+; it instead of running the server. None by default.
+;<DKPAIR_MOUSE>=xterm
+)";
+
+// Remarks only: the installer takes a search path from anywhere in the
+// text, remarks included, and driver lines from lines that begin with the
+// word, so neither may appear here.
+constexpr const char* ConfigSys = R"(REM CONFIG.SYS of drive C: the boot configuration of this Halvix host.
+REM It loads nothing. A driver line, for example (without the REM):
+REM   DEVICE=C:\HALVIX\BOOT\PNTDD.SYS
+)";
+
+constexpr const char* MinimalSystemIni = "; Settings of this Halvix host. Unknown keys are kept.\n"
+                                         "[System]\n"
+                                         "BootDrive=C\n"
+                                         "Version=20.45\n"
+                                         "Revision=9.29\n"
+                                         "ScreenWidth=1024\n"
+                                         "ScreenHeight=768\n";
+
+// Writes a whole file under a name that is not taken yet: the text goes to
+// a private name first and is linked under the real one, which fails when
+// the name exists.
+bool createWhole(const fs::path& path, const std::string& text)
+{
+    // Private to this process and call: two threads of one process may make
+    // the same file at once too.
+    static std::atomic<unsigned> calls { 0 };
+    fs::path staging = path;
+    staging
+        += ".new-" + std::to_string(::getpid()) + "-" + std::to_string(calls.fetch_add(1, std::memory_order_relaxed));
+    {
+        Descriptor fd(::open(staging.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (!fd.ok())
+            return false;
+        if (!writeAll(fd.get(), text.data(), text.size())) {
+            ::unlink(staging.c_str());
+            return false;
+        }
+    }
+    bool made = ::link(staging.c_str(), path.c_str()) == 0;
+    ::unlink(staging.c_str());
+    return made;
+}
+
+} // namespace
+
+PrefixContent::PrefixContent(fs::path root)
+    : m_root(std::move(root))
+{
+}
+
+const char* PrefixContent::systemIniText()
+{
+    return SystemIni;
+}
+
+const char* PrefixContent::configSysText()
+{
+    return ConfigSys;
+}
+
+const char* PrefixContent::minimalSystemIniText()
+{
+    return MinimalSystemIni;
+}
+
+void PrefixContent::makeMinimal() const
+{
+    std::error_code ec;
+    fs::create_directories(m_root / "drives" / "C", ec);
+    makeFile("system.ini", MinimalSystemIni);
+}
+
+std::vector<std::string> PrefixContent::complete() const
+{
+    std::vector<std::string> made;
+    for (const char* dir : { "drives", "drives/C", "drives/C/HALVIX", "drives/C/HALVIX/BOOT", "drives/C/HALVIX/DLL",
+             "drives/C/HALVIX/HELP" }) {
+        if (makeDirectory(dir))
+            made.push_back(std::string(dir) + "/");
+    }
+    struct File {
+        const char* name;
+        const char* text;
+    };
+    for (const File& file :
+        { File { "drives/C/CONFIG.SYS", ConfigSys }, File { "system.ini", SystemIni }, File { "user.ini", "" } }) {
+        if (makeFile(file.name, file.text))
+            made.push_back(file.name);
+    }
+    return made;
+}
+
+bool PrefixContent::makeDirectory(const std::string& relative) const
+{
+    return ::mkdir((m_root / relative).c_str(), 0777) == 0;
+}
+
+bool PrefixContent::makeFile(const std::string& relative, const std::string& text) const
+{
+    return createWhole(m_root / relative, text);
+}
+
+} // namespace hx
