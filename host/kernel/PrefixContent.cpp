@@ -39,6 +39,12 @@ BeepDelay=1
 ; More directories for message files, ';'-separated, Linux or host paths.
 ;MessagePath=C:\HALVIX\MSG
 
+[Display]
+; Where the windows are: embedded (the host's own desktop, no display
+; needed) or another backend of the programs (x11: the display $DISPLAY
+; names). HALVIX_DISPLAY wins.
+Backend=embedded
+
 [Graphics]
 ; The desktop's colour, hexadecimal RRGGBB.
 Background=406080
