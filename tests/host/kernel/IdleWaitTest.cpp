@@ -3,7 +3,7 @@
 // wherever in the wait it lands.
 #include <halvix/devices.h>
 #include <halvix/files.h>
-#include <halvix/host/TemporaryPrefix.h>
+#include "tests/support/TemporaryPrefix.h"
 #include <halvix/kernel.h>
 #include <halvix/window.h>
 
@@ -23,7 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-hx::TemporaryPrefix g_prefix;
+hx::test::TemporaryPrefix g_prefix;
 
 std::atomic<pid_t> g_linuxTid { 0 };
 std::atomic<bool> g_returned { false };
@@ -78,11 +78,13 @@ struct Waiter {
     void (*tearDown)();
 };
 
-void noSetUp() { }
+void noSetUp()
+{
+}
 
 void openPort()
 {
-    hx::TemporaryPrefix::writeSystemIni("[Devices]\nCOM1=mouse\n");
+    hx::test::TemporaryPrefix::writeSystemIni("[Devices]\nCOM1=mouse\n");
     ULONG action = 0;
     ASSERT_EQ(DosOpen("COM1", &g_port, &action, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS,
                   OPEN_SHARE_DENYREADWRITE | OPEN_ACCESS_READWRITE, nullptr),
@@ -104,8 +106,7 @@ const Waiter waiters[] = {
             EXPECT_EQ(DosReleaseMutexSem(g_mutex), 0u);
             EXPECT_EQ(DosCloseMutexSem(g_mutex), 0u);
         } },
-    { "DosWaitThread", waitForSleeper,
-        [] { ASSERT_EQ(DosCreateThread(&g_sleeperTid, sleepForever, 0, 0, 65536), 0u); },
+    { "DosWaitThread", waitForSleeper, [] { ASSERT_EQ(DosCreateThread(&g_sleeperTid, sleepForever, 0, 0, 65536), 0u); },
         [] {
             EXPECT_EQ(DosKillThread(g_sleeperTid), 0u);
             EXPECT_EQ(DosWaitThread(&g_sleeperTid, DCWW_WAIT), 0u);
@@ -207,8 +208,7 @@ TEST(IdleWait, AKillEndsTheWaitWhereverItLands)
             ASSERT_EQ(DosCreateThread(&tid, published, 0, 0, 65536), 0u);
             // Spread the kill over the thread's way into its wait.
             auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(round * 3);
-            while (std::chrono::steady_clock::now() < until) {
-            }
+            while (std::chrono::steady_clock::now() < until) { }
             EXPECT_EQ(DosKillThread(tid), 0u);
             ASSERT_TRUE(eventually([tid] { return ended(tid); })) << "round " << round;
         }
