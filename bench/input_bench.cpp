@@ -6,6 +6,11 @@
 // would. Beside it, a bare condition-variable hand-off between two threads.
 // Idle: CPU time of the process over 10 s with the driver reader running and
 // no events, beside the same 10 s without a reader.
+// Gesture: ten moves of (3, 0), each fed by a `halvix mouse move` process,
+// after the hand rested 0.3, 1 or 2 s: the share of the motion that reaches
+// the action window and the time from the first feed to the first motion,
+// with the driver's reads waiting for news (ReadWait, the default) beside
+// reads that return at once (ReadWait=0).
 #include "input/DeviceMessages.h"
 #include "input/SecondMouse.h"
 #include "lite/LiteWindow.h"
@@ -19,6 +24,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -37,6 +45,24 @@ using Clock = std::chrono::steady_clock;
 
 const char* const ARGV[] = { "velmar", nullptr };
 
+std::filesystem::path& prefixRoot()
+{
+    static std::filesystem::path root;
+    return root;
+}
+
+// The driver's read wait of the devices opened next; empty for the default.
+void preparePrefix();
+
+void useReadWait(const std::string& ms)
+{
+    preparePrefix();
+    std::ofstream(prefixRoot() / "system.ini", std::ios::trunc)
+        << "[System]\nScreenWidth=1024\nScreenHeight=768\n[Devices]\nSecondPointer=feed\n"
+        << (ms.empty() ? "" : "ReadWait=" + ms + "\n");
+    hx::Prefix::current().reload();
+}
+
 void preparePrefix()
 {
     static bool done = false;
@@ -46,9 +72,9 @@ void preparePrefix()
     std::string pattern = (std::filesystem::temp_directory_path() / "hx-input-bench-XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
         std::abort();
-    std::ofstream(std::filesystem::path(pattern) / "system.ini")
-        << "[System]\nScreenWidth=1024\nScreenHeight=768\n[Devices]\nSecondPointer=feed\n";
+    prefixRoot() = pattern;
     ::setenv("HALVIX_PREFIX", pattern.c_str(), 1);
+    useReadWait("");
     ::unsetenv("HALVIX_SCENE");
     ::unsetenv("HALVIX_TRACE");
     g_settings.twoEnabled = 1;
@@ -65,7 +91,10 @@ public:
         if (msg == UM_DEVICE_MOTION && (mp1 & 0xFFFF) != 0) {
             std::lock_guard guard(lock);
             arrived = Clock::now();
+            if (arrivals == 0 || arrived < firstArrived)
+                firstArrived = arrived;
             ++arrivals;
+            motion += static_cast<std::int16_t>(mp1 & 0xFFFF);
             cv.notify_all();
         }
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
@@ -73,7 +102,9 @@ public:
     std::mutex lock;
     std::condition_variable cv;
     Clock::time_point arrived;
+    Clock::time_point firstArrived;
     long arrivals = 0;
+    long motion = 0;
 };
 
 // The server side: a thread with a queue, the window and its loop, and the
@@ -195,6 +226,84 @@ void BM_BaselineConditionVariableHandOff(benchmark::State& state)
 }
 BENCHMARK(BM_BaselineConditionVariableHandOff)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMillisecond);
 
+// Beside this program's directory: build/bench/.. /tools/halvix.
+const std::filesystem::path& halvixProgram()
+{
+    static const std::filesystem::path program
+        = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools" / "halvix";
+    return program;
+}
+
+void halvixMouseMove(const std::filesystem::path& halvix, int dx, int dy)
+{
+    std::string program = halvix.string(), x = std::to_string(dx), y = std::to_string(dy);
+    char move[] = "move";
+    char mouse[] = "mouse";
+    char* argv[] = { program.data(), mouse, move, x.data(), y.data(), nullptr };
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) == 0)
+        ::waitpid(pid, nullptr, 0);
+}
+
+// One gesture after each pause; readWait "" is the default.
+void gestureAfterPause(benchmark::State& state, const std::string& readWait)
+{
+    useReadWait(readWait);
+    auto pause = std::chrono::milliseconds(state.range(0));
+    const std::filesystem::path& halvix = halvixProgram();
+    std::vector<double> shares, firsts;
+    {
+        ActiveDevice device;
+        // The reader starts in its idle run; a first gesture puts it where a
+        // user's hand leaves it.
+        for (int i = 0; i < 10; ++i)
+            halvixMouseMove(halvix, 3, 0);
+        for (auto _ : state) {
+            std::this_thread::sleep_for(pause);
+            long before = 0;
+            {
+                std::lock_guard guard(device.window.lock);
+                device.window.arrivals = 0;
+                before = device.window.motion;
+            }
+            Clock::time_point fed = Clock::now();
+            for (int i = 0; i < 10; ++i)
+                halvixMouseMove(halvix, 3, 0);
+            // Whatever arrives within the next second belongs to the gesture.
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            std::lock_guard guard(device.window.lock);
+            shares.push_back(100.0 * static_cast<double>(device.window.motion - before) / 30.0);
+            double first = device.window.arrivals > 0
+                ? std::chrono::duration<double, std::milli>(device.window.firstArrived - fed).count()
+                : 1000.0;
+            firsts.push_back(first);
+            state.SetIterationTime(first / 1000.0);
+        }
+    }
+    state.counters["motion_pct_min"] = percentile(shares, 0.0);
+    state.counters["first_ms_median"] = percentile(firsts, 0.5);
+    state.counters["first_ms_max"] = percentile(firsts, 1.0);
+    useReadWait("");
+}
+
+// Pauses of 0.3, 1 and 2 s, five gestures each.
+void gestureRuns(benchmark::internal::Benchmark* b)
+{
+    b->Arg(300)->Arg(1000)->Arg(2000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+}
+
+void BM_GestureAfterPause(benchmark::State& state)
+{
+    gestureAfterPause(state, "");
+}
+BENCHMARK(BM_GestureAfterPause)->Apply(gestureRuns);
+
+void BM_BaselineGestureReadsAtOnce(benchmark::State& state)
+{
+    gestureAfterPause(state, "0");
+}
+BENCHMARK(BM_BaselineGestureReadsAtOnce)->Apply(gestureRuns);
+
 double processCpuMs()
 {
     timespec ts {};
@@ -208,13 +317,21 @@ void idleFor10s(benchmark::State& state, bool withReader)
         std::unique_ptr<ActiveDevice> device;
         if (withReader) {
             device = std::make_unique<ActiveDevice>();
-            // Let the loop fall into its slow mode first.
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            // Let the loop fall into its slow mode first: its idle run is a
+            // hundred reads of up to ReadWait (30 ms) each.
+            std::this_thread::sleep_for(std::chrono::milliseconds(3500));
         }
+        rusage usage {};
+        ::getrusage(RUSAGE_SELF, &usage);
+        long switches = usage.ru_nvcsw + usage.ru_nivcsw;
         double before = processCpuMs();
         std::this_thread::sleep_for(std::chrono::seconds(10));
         double cpu = processCpuMs() - before;
+        ::getrusage(RUSAGE_SELF, &usage);
         state.counters["cpu_ms_per_10s"] = cpu;
+        // Every wake-up of a sleeping thread of the process is a switch;
+        // the bench thread's own sleep counts one.
+        state.counters["wakeups_per_s"] = static_cast<double>(usage.ru_nvcsw + usage.ru_nivcsw - switches) / 10.0;
         state.SetIterationTime(cpu / 1000.0);
     }
 }

@@ -107,6 +107,11 @@ bool SecondMouse::PollOnce(std::int32_t& idle, BYTE& prevButtons, std::uint32_t&
         }
         if (idle == 0)
             break;
+        // Each read of the idle run may wait for news in the driver, so the
+        // run can outlast the second a stopping server gives its reader:
+        // a stop goes on to Perform at once, which takes the request.
+        if (g_settings.stopReaderRequested())
+            break;
         --idle;
     }
     return Perform() != 0;

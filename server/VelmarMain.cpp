@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <strings.h>
-#include <unistd.h>
 
 namespace {
 
@@ -50,7 +49,8 @@ bool serverIsRunning()
 
 // The server thread gets the second of the stop handling to finish; a
 // thread that is still in its turn after that must not meet the process's
-// static objects being destroyed, so the process then ends without them.
+// static objects being destroyed, so the process then ends without them
+// (DosExit still lets the host give back the device it holds).
 void endProcess(TID serverThread)
 {
     for (int i = 0; i < 40; ++i) {
@@ -59,8 +59,7 @@ void endProcess(TID serverThread)
             return;
         DosSleep(50);
     }
-    std::fflush(nullptr);
-    _exit(0);
+    DosExit(EXIT_PROCESS, 0);
 }
 
 } // namespace

@@ -37,6 +37,8 @@ public:
     std::uint8_t effectiveSource() const;
     void requestStopReader() { stopReader = 1; }
     std::int32_t takeStopReader() { return stopReader.exchange(0); }
+    // Looks without taking: the first Perform that sees the request takes it.
+    bool stopReaderRequested() const { return stopReader != 0; }
 
     // Tuning tables.
     void buildTuningTables();

@@ -21,6 +21,7 @@ public:
     void pump(MouseDriver&, bool active, bool scrollOn) override;
     void modeChanged(bool active) override;
     bool drivesOrdinaryPointer() const override { return false; }
+    const std::uint32_t* newsWord() override { return descriptorNews(m_fd); }
     bool grabbed() const { return m_grabbed; }
 
 private:

@@ -4,9 +4,15 @@
 #include <halvix/kernel.h>
 #include <halvix/host/MouseDriver.h>
 #include <halvix/host/OrdinaryPointer.h>
+#include <halvix/host/NewsWait.h>
+#include <halvix/host/Prefix.h>
+#include <halvix/host/ProcessExit.h>
 #include <halvix/host/Trace.h>
 
 #include <algorithm>
+#include <chrono>
+#include <set>
+#include <span>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -48,12 +54,48 @@ bool room(const void* p, ULONG have, ULONG need)
     return p != nullptr && have >= need;
 }
 
+constexpr int DefaultReadWaitMs = 30;
+constexpr int LongestReadWaitMs = 200;
+
+// The handles open in this process, given back when it ends.
+struct OpenHandles {
+    std::mutex lock;
+    std::set<MouseDevice*> devices;
+};
+
+OpenHandles& openHandles()
+{
+    // Never destroyed: the end of the process walks it after main.
+    static auto* handles = new OpenHandles;
+    static std::once_flag atExit;
+    std::call_once(atExit, [] {
+        atProcessExit([] {
+            std::lock_guard guard(handles->lock);
+            for (MouseDevice* device : handles->devices)
+                device->giveBack();
+        });
+    });
+    return *handles;
+}
+
 } // namespace
+
+int MouseDevice::readWaitSetting()
+{
+    long ms = Prefix::current().settingInt("Devices", "ReadWait", DefaultReadWaitMs);
+    return static_cast<int>(std::clamp<long>(ms, 0, LongestReadWaitMs));
+}
 
 MouseDevice::MouseDevice(MouseDriver& driver, std::unique_ptr<PointerSource> source)
     : m_driver(driver)
     , m_source(std::move(source))
+    , m_readWaitMs(readWaitSetting())
 {
+    {
+        OpenHandles& handles = openHandles();
+        std::lock_guard guard(handles.lock);
+        handles.devices.insert(this);
+    }
     trace("mouse", "open %d", m_source->usable() ? 1 : 0);
     // The driver owns the semaphore through which whoever changes the
     // settings tells the server; it exists while the driver is open, so
@@ -65,7 +107,25 @@ MouseDevice::MouseDevice(MouseDriver& driver, std::unique_ptr<PointerSource> sou
         m_settingsChanged = 0;
 }
 
-MouseDevice::~MouseDevice() = default;
+MouseDevice::~MouseDevice()
+{
+    OpenHandles& handles = openHandles();
+    std::lock_guard guard(handles.lock);
+    handles.devices.erase(this);
+}
+
+void MouseDevice::giveBack()
+{
+    std::lock_guard guard(m_sourceLock);
+    if ((m_lastMode & 0x0E) == 0)
+        return;
+    m_lastMode = 0;
+    m_lastWritten[2] &= 0x01;
+    m_driver.setMode(0, m_lastWritten.data());
+    trace("mouse", "mode 0x00 given back at exit");
+    if (m_source)
+        m_source->modeChanged(false);
+}
 
 APIRET MouseDevice::read(void*, ULONG, ULONG* actual)
 {
@@ -84,7 +144,10 @@ APIRET MouseDevice::write(const void*, ULONG, ULONG* actual)
 APIRET MouseDevice::close()
 {
     trace("mouse", "close");
-    m_source.reset();
+    {
+        std::lock_guard guard(m_sourceLock);
+        m_source.reset();
+    }
     if (m_settingsChanged) {
         DosCloseEventSem(m_settingsChanged);
         m_settingsChanged = 0;
@@ -94,6 +157,7 @@ APIRET MouseDevice::close()
 
 void MouseDevice::pumpSource()
 {
+    std::lock_guard guard(m_sourceLock);
     if (!m_source)
         return;
     MouseDriverSnapshot s = m_driver.snapshot();
@@ -109,11 +173,51 @@ void MouseDevice::moveOrdinaryPointer(int dx, int dy)
         pointer->moveBy(dx, -dy);
 }
 
-APIRET MouseDevice::readPacket(BYTE* data, ULONG* dataLen)
+MouseDriverTake MouseDevice::takeEvents()
 {
     pumpSource();
     MouseDriverTake t = m_driver.take();
     moveOrdinaryPointer(t.ordinaryDx, t.ordinaryDy);
+    return t;
+}
+
+bool MouseDevice::newsIn(const MouseDriverTake& t) const
+{
+    return t.dx != 0 || t.dy != 0 || t.scroll != 0 || t.buttons != m_lastButtons;
+}
+
+// A read with nothing to report waits for news up to ReadWait: the server
+// reads back to back after an event, so a wait here lets that run of reads
+// span a pause of the hand instead of taking no time at all.
+APIRET MouseDevice::readPacket(BYTE* data, ULONG* dataLen)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_readWaitMs);
+    MouseDriverTake t;
+    for (;;) {
+        std::array<NewsWord, 2> words;
+        std::size_t n = 0;
+        if (const std::uint32_t* w = m_driver.newsWord())
+            words[n++] = { w, newsValue(w), true };
+        {
+            std::lock_guard guard(m_sourceLock);
+            const std::uint32_t* w = m_source && m_readWaitMs > 0 ? m_source->newsWord() : nullptr;
+            if (w)
+                words[n++] = { w, newsValue(w), false };
+        }
+        t = takeEvents();
+        if (m_readWaitMs == 0 || newsIn(t))
+            break;
+        auto until = deadline;
+        {
+            std::lock_guard guard(m_sourceLock);
+            if (m_source)
+                until = std::min(until, m_source->nextDue());
+        }
+        NewsWaitResult r = waitForNews(std::span(words.data(), n), m_registered, until);
+        if (r == NewsWaitResult::Posted || (r == NewsWaitResult::Timeout && until == deadline))
+            break;
+    }
+    m_lastButtons = t.buttons;
     std::memset(data, 0, 16);
     putU16(data, 16);
     data[2] = static_cast<BYTE>((t.mode & 0x0E) | (m_source && m_source->usable() ? 1 : 0));
@@ -130,7 +234,10 @@ APIRET MouseDevice::readPacket(BYTE* data, ULONG* dataLen)
 
 APIRET MouseDevice::writePacket(const BYTE* parm, ULONG* parmLen)
 {
+    std::lock_guard guard(m_sourceLock);
     m_driver.setMode(parm[2], parm);
+    m_lastMode = parm[2];
+    std::memcpy(m_lastWritten.data(), parm, m_lastWritten.size());
     if (parmLen)
         *parmLen = 16;
     trace("mouse", "mode 0x%02x packet %s", parm[2] & 0x0E, hexBytes(parm, 16).c_str());
@@ -195,6 +302,7 @@ APIRET MouseDevice::ioctl(ULONG category, ULONG function, void* parm, ULONG parm
         std::uint32_t hev = 0;
         std::memcpy(&hev, d, 4);
         m_driver.setSemaphore(hev, static_cast<std::int32_t>(::getpid()));
+        m_registered = hev;
         trace("mouse", "semaphore 0x%08x", hev);
         return 0;
     }

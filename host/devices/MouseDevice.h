@@ -6,11 +6,13 @@
 
 #include <halvix/host/Device.h>
 
+#include <halvix/host/MouseDriver.h>
+
+#include <array>
 #include <memory>
+#include <mutex>
 
 namespace hx {
-
-class MouseDriver;
 
 class MouseDevice : public Device {
 public:
@@ -23,7 +25,16 @@ public:
         ULONG dataLenMax, ULONG* dataLen) override;
     APIRET close() override;
 
+    // [Devices] ReadWait: how long a read with nothing to report waits for
+    // news, in milliseconds, 0 to 200.
+    static int readWaitSetting();
+    // The server's mode cleared and the device given back to the system:
+    // the end of the process does this for every open handle.
+    void giveBack();
+
 private:
+    MouseDriverTake takeEvents();
+    bool newsIn(const MouseDriverTake& t) const;
     APIRET readPacket(BYTE* data, ULONG* dataLen);
     APIRET writePacket(const BYTE* parm, ULONG* parmLen);
     APIRET driverWord(BYTE* data, ULONG* dataLen);
@@ -34,6 +45,15 @@ private:
     std::unique_ptr<PointerSource> m_source;
     // The driver's settings-changed semaphore, kept while the driver is open.
     HEV m_settingsChanged = 0;
+    // The semaphore registered on this handle (0x79): a post ends a wait.
+    HEV m_registered = 0;
+    const int m_readWaitMs;
+    std::uint8_t m_lastButtons = 0;
+    std::uint8_t m_lastMode = 0;
+    std::array<BYTE, 16> m_lastWritten {};
+    // Guards the source: the reader thread pumps it while the server thread
+    // writes a mode and the end of the process gives the device back.
+    std::mutex m_sourceLock;
 };
 
 } // namespace hx

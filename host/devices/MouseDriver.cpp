@@ -1,9 +1,11 @@
 #include <halvix/host/MouseDriver.h>
+#include <halvix/host/NewsWait.h>
 #include <halvix/host/Prefix.h>
 
 #include "MouseDriverState.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 
@@ -80,10 +82,23 @@ template <typename F> auto MouseDriver::locked(F&& f)
     return f(*m_state);
 }
 
+const std::uint32_t* MouseDriver::newsWord() const
+{
+    return m_state ? &m_state->news : nullptr;
+}
+
 bool MouseDriver::inject(const PointerEvent& event)
 {
     if (!m_state)
         return false;
+    bool taken = queueEvent(event);
+    if (taken)
+        announceNews(&m_state->news, true);
+    return taken;
+}
+
+bool MouseDriver::queueEvent(const PointerEvent& event)
+{
     return locked([&](MouseDriverState& s) {
         ++s.events;
         auto queue = [&](std::uint8_t buttons) {
@@ -145,9 +160,13 @@ void MouseDriver::reset()
     if (!m_state)
         return;
     locked([](MouseDriverState& s) {
-        SharedHeader header = s.header;
-        std::memset(static_cast<void*>(&s), 0, sizeof s);
-        s.header = header;
+        // Everything after the header, except the news word that waiting
+        // readers watch without the lock.
+        auto* bytes = reinterpret_cast<unsigned char*>(&s);
+        constexpr std::size_t first = sizeof(SharedHeader);
+        constexpr std::size_t news = offsetof(MouseDriverState, news);
+        std::memset(bytes + first, 0, news - first);
+        std::memset(bytes + news + sizeof s.news, 0, sizeof s - news - sizeof s.news);
         return 0;
     });
 }

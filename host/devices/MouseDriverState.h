@@ -9,7 +9,7 @@
 
 namespace hx {
 
-inline constexpr unsigned MOUSE_DRIVER_MAGIC = 0x4D445631; // "MDV1"
+inline constexpr unsigned MOUSE_DRIVER_MAGIC = 0x4D445632; // "MDV2"
 
 struct MouseDriverState {
     SharedHeader header;
@@ -25,6 +25,7 @@ struct MouseDriverState {
     std::uint8_t written[16];
     std::uint32_t semaphore;
     std::int32_t semaphorePid;
+    std::uint32_t news; // a futex word: bumped by every event fed
     std::int64_t pendingDx;
     std::int64_t pendingDy;
     EventRing<std::uint8_t, 64> buttonQueue;

@@ -1,5 +1,6 @@
 #include "PointerSource.h"
 
+#include "DescriptorNews.h"
 #include "EvdevSource.h"
 #include "ScriptPlayer.h"
 
@@ -49,12 +50,37 @@ public:
         if (m_player)
             m_player->pump([&](const PointerEvent& e) { driver.inject(e); });
     }
+    std::chrono::steady_clock::time_point nextDue() const override
+    {
+        std::int64_t ms = m_player ? m_player->nextDueMs() : -1;
+        if (ms < 0)
+            return std::chrono::steady_clock::time_point::max();
+        return std::chrono::steady_clock::time_point(std::chrono::milliseconds(ms));
+    }
 
 private:
     std::unique_ptr<ScriptPlayer> m_player;
 };
 
 } // namespace
+
+PointerSource::PointerSource() = default;
+PointerSource::~PointerSource() = default;
+
+const std::uint32_t* PointerSource::descriptorNews(int fd)
+{
+    if (fd < 0)
+        return nullptr;
+    if (!m_descriptorNews)
+        m_descriptorNews = std::make_unique<DescriptorNews>(fd);
+    return m_descriptorNews->ok() ? m_descriptorNews->word() : nullptr;
+}
+
+void PointerSource::announceHiddenInput()
+{
+    if (m_descriptorNews)
+        m_descriptorNews->announce();
+}
 
 std::unique_ptr<PointerSource> PointerSource::fromSetting(const std::string& value)
 {

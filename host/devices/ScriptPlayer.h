@@ -17,6 +17,8 @@ public:
 
     void pump(const std::function<void(const PointerEvent&)>& deliver);
     bool done() const { return m_next >= m_events.size(); }
+    // The clock's time of the next event once started, else -1.
+    std::int64_t nextDueMs() const { return m_started && !done() ? m_due : -1; }
 
     static std::int64_t steadyMs();
 

@@ -6,6 +6,7 @@
 #include <halvix/kernel.h>
 
 #include <atomic>
+#include <cstdint>
 
 namespace hx {
 
@@ -20,6 +21,13 @@ public:
     virtual ULONG count() const = 0;
     // Waits until posted: ERROR_TIMEOUT when the timeout passes first.
     virtual APIRET wait(ULONG timeout) = 0;
+
+    // A word that changes with every post and is woken by it as a futex
+    // shared between processes, for waits that watch other things too
+    // (NewsWait); null when posts cannot be watched that way. Between
+    // beginWatch and endWatch the caller counts as a waiter.
+    virtual const std::uint32_t* beginWatch() { return nullptr; }
+    virtual void endWatch() { }
 
     // Threads of this process waiting on this handle; it cannot be closed
     // under them.

@@ -59,6 +59,10 @@ Background=406080
 ; The second pointing device behind MOUSE$: feed (events from "halvix
 ; mouse"), none, script:FILE (timed events), evdev:/dev/input/eventN.
 SecondPointer=feed
+; How long, in milliseconds (0 to 200), a read of MOUSE$ with nothing to
+; report waits for the device: velmar's reader then does not lose the
+; start of a movement after a rest of up to 100 waits. 0 returns at once.
+ReadWait=30
 ; COM1 to COM9: a real port (/dev/ttyS0, /dev/ttyUSB0, ...), mouse (an
 ; emulated serial mouse fed by "halvix serial"), or mouse:script:FILE.
 ; A port without a key does not exist.

@@ -111,6 +111,17 @@ ULONG SharedEvent::count() const
     return std::atomic_ref(m_block->count).load();
 }
 
+const std::uint32_t* SharedEvent::beginWatch()
+{
+    std::atomic_ref(m_block->waiters).fetch_add(1);
+    return &m_block->sequence;
+}
+
+void SharedEvent::endWatch()
+{
+    std::atomic_ref(m_block->waiters).fetch_sub(1);
+}
+
 APIRET SharedEvent::wait(ULONG timeout)
 {
     EventWaiter waiter(*this);

@@ -25,6 +25,8 @@ public:
     APIRET reset(ULONG* count) override;
     ULONG count() const override;
     APIRET wait(ULONG timeout) override;
+    const std::uint32_t* beginWatch() override;
+    void endWatch() override;
 
 private:
     struct Block {

@@ -4,6 +4,7 @@
 #include "CriticalSection.h"
 #include "ThreadRegistry.h"
 
+#include <halvix/host/ProcessExit.h>
 #include <halvix/host/ThreadControl.h>
 #include <halvix/host/Trace.h>
 
@@ -143,6 +144,7 @@ void DosExit(ULONG action, ULONG result)
     // EXIT_PROCESS, and the end of a thread the host did not start (the
     // main thread, as on the real host, ends the process). Static objects
     // are not destroyed: other threads may still be using them.
+    hx::runProcessExitWork();
     if (hx::traceEnabled())
         hx::trace("exit", "%u", result);
     std::fflush(nullptr);

@@ -132,3 +132,21 @@ TEST_F(PollDriverTest, SemaphorePostReloadsTheSettingsAndEndsTheLoop)
     mouse->AttachWindows(nullptr, nullptr);
     DosCloseEventSem(hev);
 }
+
+TEST_F(PollDriverTest, StopRequestInTheIdleRunGoesToPerformWithoutReadingOn)
+{
+    auto mouse = make(false);
+    ASSERT_TRUE(hx::test::feed("move 2 0"));
+    // The motion, its end marker, then the stop arrives in the pause before
+    // the idle run.
+    mouse->steps.push_back([] {});
+    mouse->steps.push_back([] { g_settings.requestStopReader(); });
+    std::uint32_t before = hx::MouseDriver::shared().snapshot().reads;
+    mouse->PollDriver();
+    EXPECT_EQ(hx::MouseDriver::shared().snapshot().reads - before, 3u)
+        << "motion, end marker, and one read of the idle run";
+    EXPECT_EQ(mouse->posts.size(), 2u);
+    EXPECT_EQ(joined(mouse->sleeps), "30 30");
+    EXPECT_EQ(g_settings.stopReader, 0) << "Perform took the request";
+    mouse->AttachWindows(nullptr, nullptr);
+}

@@ -67,7 +67,9 @@ class SecondMouseTest : public DevicePrefixTest {
 protected:
     void SetUp() override
     {
-        useDevices("SecondPointer=feed");
+        // Reads return at once, so that a loop runs its polls on the test
+        // thread without waiting for news that the steps bring between them.
+        useDevices("SecondPointer=feed\nReadWait=0");
         selectSource(1, 2, 3);
         g_settings.stopRequested = 0;
         g_settings.stopReader = 0;

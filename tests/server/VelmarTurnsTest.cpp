@@ -123,7 +123,10 @@ TEST(VelmarTurns, BothButtonsEndTheTurnAndTheNextBegins)
     setDriverSource(h, "V");
     pid_t pid = h.start({ "-h" });
     ASSERT_TRUE(h.waitForOutput(pid, Banner));
-    ASSERT_TRUE(h.waitForTrace("mouse", [&](auto const&) { return turns(h) >= 1; }));
+    // The reader runs once it has handed the semaphore to the driver; a
+    // chord before that would go to the device object's own first read.
+    ASSERT_TRUE(
+        h.waitForTrace("mouse", [&](auto const& lines) { return countMatching(lines, "mouse semaphore") >= 1; }));
     h.runHalvix({ "mouse", "chord" });
     EXPECT_TRUE(h.waitForTrace("mouse", [&](auto const&) { return turns(h) >= 2; })) << h.outputOf(pid);
     EXPECT_TRUE(h.alive(pid));

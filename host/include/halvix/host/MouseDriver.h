@@ -74,9 +74,13 @@ public:
     void setParams(const std::uint8_t* data16);
     void setTables(const std::uint8_t* data18);
     void setSemaphore(std::uint32_t hev, std::int32_t pid);
+    // Bumped and woken (a futex word shared by the processes) by every
+    // event fed, so that a waiting read returns as soon as there is one.
+    const std::uint32_t* newsWord() const;
 
 private:
     template <typename F> auto locked(F&& f);
+    bool queueEvent(const PointerEvent& event);
     std::unique_ptr<SharedRegion> m_region;
     MouseDriverState* m_state = nullptr;
 };

@@ -1,0 +1,144 @@
+// A gesture on the second device after the hand rested: its start must not
+// be lost to the reader's slow mode, and a stop during the reader's run of
+// back-to-back reads must end the reader well inside the server's second.
+#include "VelmarHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <thread>
+
+using namespace velmar::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* Banner = "Velmar Mouse Driver Server for Halvix";
+
+struct Motion {
+    long ms = 0; // velmar's trace clock
+    int dx = 0;
+};
+
+// UM_DEVICE_MOTION (0x1065) posted to the action window, in order.
+std::vector<Motion> motions(const VelmarHarness& h)
+{
+    std::vector<Motion> out;
+    for (const auto& line : h.traceEvents("post")) {
+        std::istringstream in(line);
+        std::string pid, tid, event, hwnd, msg, mp1;
+        Motion m;
+        in >> m.ms >> pid >> tid >> event >> hwnd >> msg >> mp1;
+        if (msg != "0x1065")
+            continue;
+        m.dx = static_cast<std::int16_t>(std::stoul(mp1, nullptr, 16) & 0xFFFF);
+        out.push_back(m);
+    }
+    return out;
+}
+
+int motionSince(const VelmarHarness& h, std::size_t first)
+{
+    auto all = motions(h);
+    int sum = 0;
+    for (std::size_t i = first; i < all.size(); ++i)
+        sum += all[i].dx;
+    return sum;
+}
+
+void startScrolling(VelmarHarness& h, pid_t* pid)
+{
+    h.setProfile("Velmar", "TwoEnabled", "1");
+    h.setProfile("Velmar", "Source", "A");
+    h.setProfile("Velmar", "Func", "S");
+    *pid = h.start({ "-h" });
+    ASSERT_TRUE(h.waitForOutput(*pid, Banner));
+    ASSERT_TRUE(h.waitForTrace("mouse", [](const auto& lines) {
+        for (const auto& l : lines)
+            if (l.find("mouse mode 0x02") != std::string::npos)
+                return true;
+        return false;
+    }));
+    // The server starts in its slow mode, whose first motion is dropped.
+    ASSERT_TRUE(h.feedMotionUntil(3, 0, [&] { return motionSince(h, 0) > 0; }));
+}
+
+} // namespace
+
+TEST(VelmarGesture, TheStartOfAGestureAfterAPauseReachesTheAction)
+{
+    VelmarHarness h;
+    pid_t pid = 0;
+    ASSERT_NO_FATAL_FAILURE(startScrolling(h, &pid));
+    for (auto pause : { 300ms, 1000ms, 2000ms }) {
+        SCOPED_TRACE(std::to_string(pause.count()) + " ms of rest");
+        // The hand rests: this pause is the case under test.
+        std::this_thread::sleep_for(pause);
+        std::size_t before = motions(h).size();
+        auto fed = std::chrono::steady_clock::now();
+        std::thread hand([&] {
+            for (int i = 0; i < 10; ++i)
+                h.runHalvix({ "mouse", "move", "3", "0" });
+        });
+        // The first motion, seen from here, the halvix process included.
+        bool seen = false;
+        auto firstSeen = fed;
+        while (!seen && std::chrono::steady_clock::now() - fed < 5s) {
+            seen = motionSince(h, before) > 0;
+            firstSeen = std::chrono::steady_clock::now();
+            if (!seen)
+                std::this_thread::sleep_for(1ms);
+        }
+        hand.join();
+        EXPECT_TRUE(seen);
+        EXPECT_LT(firstSeen - fed, 250ms) << "the first motion of the gesture waited";
+        // All ten moves are in once the motion's end marker follows them.
+        ASSERT_TRUE(h.waitForTrace("post", [&](const auto&) {
+            auto all = motions(h);
+            return all.size() > before && all.back().dx == 0;
+        }));
+        EXPECT_GE(motionSince(h, before), 27) << "at least 90% of the 30 counts fed";
+    }
+    h.runVelmar({ "-q" });
+    EXPECT_TRUE(h.waitExit(pid, 15s).exited);
+}
+
+TEST(VelmarGesture, AStopDuringTheIdleRunEndsTheReaderAtOnce)
+{
+    VelmarHarness h;
+    pid_t pid = 0;
+    ASSERT_NO_FATAL_FAILURE(startScrolling(h, &pid));
+    // After the motion's end marker the reader is in its idle run: a
+    // hundred reads that each wait.
+    ASSERT_TRUE(h.waitForTrace("post", [&](const auto&) {
+        auto all = motions(h);
+        return !all.empty() && all.back().dx == 0;
+    }));
+    ASSERT_EQ(h.runVelmar({ "-q" }).code, 0);
+    Exit e = h.waitExit(pid, 15s);
+    ASSERT_TRUE(e.exited);
+    EXPECT_EQ(e.code, 0);
+    // The turn ended and its device object gave the driver mode 0 soon
+    // after the stop came in (the control window's WM_QUIT to itself),
+    // not at the end of the process.
+    long stopMs = -1, turnEndMs = -1;
+    std::size_t atExit = 0;
+    for (const auto& line : h.traceEvents("post")) {
+        std::istringstream in(line);
+        long ms = 0;
+        std::string linePid, tid, event, hwnd, msg;
+        in >> ms >> linePid >> tid >> event >> hwnd >> msg;
+        if (stopMs < 0 && msg == "0x2a" && linePid == std::to_string(pid))
+            stopMs = ms;
+    }
+    for (const auto& line : h.traceEvents("mouse")) {
+        if (turnEndMs < 0 && line.find("mouse mode 0x00 packet") != std::string::npos)
+            turnEndMs = std::stol(line);
+        if (line.find("given back at exit") != std::string::npos)
+            ++atExit;
+    }
+    ASSERT_GE(stopMs, 0);
+    ASSERT_GE(turnEndMs, 0) << h.outputOf(pid);
+    EXPECT_LT(turnEndMs - stopMs, 600) << "the reader sat out its idle run";
+    EXPECT_EQ(atExit, 0u);
+}
