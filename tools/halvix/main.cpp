@@ -3,6 +3,8 @@
 // without writing code.
 #include "Command.h"
 
+#include <halvix/host/StandardOptions.h>
+
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -25,13 +27,14 @@ bool registerCommand(const Command& command)
     return true;
 }
 
-static void printUsage(FILE* out)
+static std::string usage()
 {
-    std::fprintf(out,
-        "usage: halvix COMMAND [ARGS...]\n"
-        "Works with the host prefix named by HALVIX_PREFIX (default ~/.halvix).\n\n");
+    std::string text = "usage: halvix COMMAND [ARGS...]\n"
+                       "Works with the host prefix named by HALVIX_PREFIX (default ~/.halvix).\n"
+                       "help, -h, --help: this text; --version: the version.\n\n";
     for (auto const& [name, command] : commands())
-        std::fprintf(out, "%s\n", command.usage);
+        text += std::string(command.usage) + "\n";
+    return text;
 }
 
 } // namespace halvix
@@ -39,8 +42,10 @@ static void printUsage(FILE* out)
 int main(int argc, char** argv)
 {
     using namespace halvix;
-    if (argc < 2 || !std::strcmp(argv[1], "help") || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
-        printUsage(argc < 2 ? stderr : stdout);
+    if (hx::answerStandardOption(argc, argv, "halvix", usage().c_str()))
+        return 0;
+    if (argc < 2 || !std::strcmp(argv[1], "help") || !std::strcmp(argv[1], "-h")) {
+        std::fputs(usage().c_str(), argc < 2 ? stderr : stdout);
         return argc < 2 ? 2 : 0;
     }
     auto it = commands().find(argv[1]);
