@@ -1,13 +1,21 @@
-// One magnifier paint at 200 x 200 and zoom 3: the stretch of the centre of
-// the background bitmap over the window's surface and the four frame
-// lines, beside a plain nearest-pixel scaling loop of the same size.
+// Graphics figures, each beside the same work done the plain way:
+// - one magnifier paint at 200 x 200 and zoom 3 (the stretch of the centre
+//   of the background bitmap over the window's surface and the four frame
+//   lines) beside a nearest-pixel loop that maps its columns once;
+// - the PNG of a 1024 x 768 screenshot beside one libpng write of it;
+// - a 200 x 200 copy from the desktop with 10 to 4000 windows on it beside
+//   composing the same windows from buffers in hand.
 #include <halvix/graphics.h>
+#include <halvix/host/Screenshot.h>
 #include <halvix/window.h>
 
 #include <benchmark/benchmark.h>
+#include <png.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -81,26 +89,145 @@ void magnifierPaint(benchmark::State& state)
 }
 BENCHMARK(magnifierPaint)->Unit(benchmark::kMicrosecond);
 
-// The baseline: the same enlargement as a plain loop over two buffers.
+// The baseline: the same enlargement as a plain loop over two buffers,
+// its column map made once per paint as ours is.
 void plainScalingLoop(benchmark::State& state)
 {
     std::vector<uint32_t> source(kSize * kSize);
     for (size_t i = 0; i < source.size(); ++i)
         source[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF;
     std::vector<uint32_t> target(kSize * kSize);
+    std::vector<int> columns(kSize);
     for (auto _ : state) {
+        for (int x = 0; x < kSize; ++x)
+            columns[x] = kSourceX + ((2 * x + 1) * kSourceSize) / (2 * kSize);
         for (int y = 0; y < kSize; ++y) {
-            int sy = kSourceX + ((2 * y + 1) * kSourceSize) / (2 * kSize);
-            for (int x = 0; x < kSize; ++x) {
-                int sx = kSourceX + ((2 * x + 1) * kSourceSize) / (2 * kSize);
-                target[y * kSize + x] = source[sy * kSize + sx];
-            }
+            const uint32_t* from = &source[(kSourceX + ((2 * y + 1) * kSourceSize) / (2 * kSize)) * kSize];
+            uint32_t* to = &target[y * kSize];
+            for (int x = 0; x < kSize; ++x)
+                to[x] = from[columns[x]];
         }
         benchmark::DoNotOptimize(target.data());
         benchmark::ClobberMemory();
     }
 }
 BENCHMARK(plainScalingLoop)->Unit(benchmark::kMicrosecond);
+
+// The README's own screenshot of the sample desktop: what a screen holds.
+const hx::ScreenImage& screenshot()
+{
+    static hx::ScreenImage image = [] {
+        hx::ScreenImage read;
+        if (!hx::readPng(HX_SOURCE_DIR "/docs/velmar-desktop.png", read))
+            std::abort();
+        return read;
+    }();
+    return image;
+}
+
+void screenshotPng(benchmark::State& state)
+{
+    std::vector<unsigned char> png;
+    for (auto _ : state) {
+        if (!hx::encodePng(screenshot(), png))
+            state.SkipWithError("encodePng failed");
+        benchmark::DoNotOptimize(png.data());
+    }
+    state.counters["bytes"] = static_cast<double>(png.size());
+}
+BENCHMARK(screenshotPng)->Unit(benchmark::kMillisecond);
+
+// The baseline: one libpng write of the same pixels, already in its byte
+// order, into a buffer made once.
+void oneLibpngWrite(benchmark::State& state)
+{
+    const hx::ScreenImage& image = screenshot();
+    std::vector<unsigned char> rgb;
+    for (uint32_t p : image.pixels) {
+        rgb.push_back(static_cast<unsigned char>(p >> 16));
+        rgb.push_back(static_cast<unsigned char>(p >> 8));
+        rgb.push_back(static_cast<unsigned char>(p));
+    }
+    png_image png {};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = static_cast<png_uint_32>(image.width);
+    png.height = static_cast<png_uint_32>(image.height);
+    png.format = PNG_FORMAT_RGB;
+    std::vector<unsigned char> out(PNG_IMAGE_PNG_SIZE_MAX(png));
+    png_alloc_size_t size = 0;
+    for (auto _ : state) {
+        size = out.size();
+        if (!png_image_write_to_memory(&png, out.data(), &size, 0, rgb.data(), -image.width * 3, nullptr))
+            state.SkipWithError("libpng write failed");
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["bytes"] = static_cast<double>(size);
+}
+BENCHMARK(oneLibpngWrite)->Unit(benchmark::kMillisecond);
+
+constexpr int kWindowSide = 40;
+constexpr int kScreenWidth = 1024;
+constexpr int kScreenHeight = 768;
+
+POINTL windowPlace(int i)
+{
+    return { (i * 37) % (kScreenWidth - kWindowSide), (i * 53) % (kScreenHeight - kWindowSide) };
+}
+
+// Windows scattered over the screen; only grows, as the runs go up.
+void haveWindows(int count)
+{
+    static std::vector<HWND> windows;
+    scene();
+    while (static_cast<int>(windows.size()) < count) {
+        POINTL at = windowPlace(static_cast<int>(windows.size()));
+        windows.push_back(WinCreateWindow(HWND_DESKTOP, "HxBench", "", WS_VISIBLE, at.x, at.y, kWindowSide, kWindowSide,
+            0, HWND_TOP, 0, nullptr, nullptr));
+    }
+}
+
+const POINTL kCopy[3] = { { 0, 0 }, { kSize, kSize }, { 400, 300 } };
+
+void desktopCopy(benchmark::State& state)
+{
+    haveWindows(static_cast<int>(state.range(0)));
+    Scene& s = scene();
+    HPS desktop = WinGetPS(HWND_DESKTOP);
+    for (auto _ : state) {
+        if (GpiBitBlt(s.memoryPs, desktop, 3, kCopy, ROP_SRCCOPY, BBO_IGNORE) != GPI_OK)
+            state.SkipWithError("GpiBitBlt failed");
+    }
+    WinReleasePS(desktop);
+}
+BENCHMARK(desktopCopy)->Arg(10)->Arg(100)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
+
+// The baseline: the same windows' pixels in hand, each one clipped to the
+// region and copied over the background, bottom to top.
+void composeInHand(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    std::vector<uint32_t> background(static_cast<size_t>(kScreenWidth) * kScreenHeight, 0x406080);
+    std::vector<std::vector<uint32_t>> windows(count, std::vector<uint32_t>(kWindowSide * kWindowSide, 0xCCCCCC));
+    std::vector<uint32_t> out(kSize * kSize);
+    const int x0 = kCopy[2].x, y0 = kCopy[2].y;
+    for (auto _ : state) {
+        for (int y = 0; y < kSize; ++y)
+            std::memcpy(&out[y * kSize], &background[(y0 + y) * kScreenWidth + x0], kSize * sizeof(uint32_t));
+        for (int i = 0; i < count; ++i) {
+            POINTL at = windowPlace(i);
+            int left = std::max<int>(at.x, x0), right = std::min<int>(at.x + kWindowSide, x0 + kSize);
+            int bottom = std::max<int>(at.y, y0), top = std::min<int>(at.y + kWindowSide, y0 + kSize);
+            if (left >= right)
+                continue;
+            for (int y = bottom; y < top; ++y)
+                std::memcpy(&out[(y - y0) * kSize + left - x0], &windows[i][(y - at.y) * kWindowSide + left - at.x],
+                    (right - left) * sizeof(uint32_t));
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(composeInHand)->Arg(10)->Arg(100)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

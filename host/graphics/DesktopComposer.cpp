@@ -4,6 +4,7 @@
 #include <halvix/window.h>
 
 #include <cstring>
+#include <utility>
 
 namespace hx::gfx {
 
@@ -118,7 +119,7 @@ void DesktopComposer::pruneSurfaces(GraphicsState& state, const std::vector<Laye
     std::vector<HWND> others;
     {
         std::lock_guard lock(state.mutex);
-        others = state.surfacesNotIn(live);
+        others = state.surfacesNotIn(std::move(live));
     }
     std::vector<HWND> dead;
     for (HWND hwnd : others) {

@@ -55,11 +55,14 @@ std::shared_ptr<Surface> GraphicsState::desktopSurface(int cx, int cy)
     return m_desktop;
 }
 
-std::vector<HWND> GraphicsState::surfacesNotIn(const std::vector<HWND>& live) const
+std::vector<HWND> GraphicsState::surfacesNotIn(std::vector<HWND> live) const
 {
+    // Sorted once, so that a desktop with many windows costs n log n here
+    // rather than surfaces times windows.
+    std::sort(live.begin(), live.end());
     std::vector<HWND> result;
     for (const auto& [hwnd, surface] : m_windowSurfaces) {
-        if (std::find(live.begin(), live.end(), hwnd) == live.end())
+        if (!std::binary_search(live.begin(), live.end(), hwnd))
             result.push_back(hwnd);
     }
     return result;

@@ -61,7 +61,7 @@ public:
     // resized to the screen.
     std::shared_ptr<Surface> desktopSurface(int cx, int cy);
     // With the mutex held: surfaces of windows other than those named.
-    std::vector<HWND> surfacesNotIn(const std::vector<HWND>& live) const;
+    std::vector<HWND> surfacesNotIn(std::vector<HWND> live) const;
     void dropSurface(HWND hwnd);
 
     uint32_t backgroundColour() const { return m_background; }

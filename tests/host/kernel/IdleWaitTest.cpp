@@ -3,9 +3,12 @@
 // wherever in the wait it lands.
 #include <halvix/devices.h>
 #include <halvix/files.h>
-#include "tests/support/TemporaryPrefix.h"
 #include <halvix/kernel.h>
 #include <halvix/window.h>
+
+#include "tests/support/Eventually.h"
+#include "tests/support/ProcessActivity.h"
+#include "tests/support/TemporaryPrefix.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +18,14 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
-#include <sstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
 namespace {
 
 using namespace std::chrono_literals;
+using hx::test::eventually;
 
 hx::test::TemporaryPrefix g_prefix;
 
@@ -115,42 +119,17 @@ const Waiter waiters[] = {
     { "serial read", readSerial, openPort, [] { EXPECT_EQ(DosClose(g_port), 0u); } },
 };
 
-std::string taskFile(pid_t tid, const char* name)
-{
-    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/" + name);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Voluntary and involuntary context switches: every wake-up counts.
-long contextSwitches(pid_t tid)
-{
-    std::istringstream status(taskFile(tid, "status"));
-    long total = 0;
-    for (std::string line; std::getline(status, line);) {
-        if (line.find("ctxt_switches:") != std::string::npos)
-            total += std::stol(line.substr(line.find(':') + 1));
-    }
-    return total;
-}
-
 bool asleep(pid_t tid)
 {
-    std::string stat = taskFile(tid, "stat");
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     auto close = stat.rfind(')');
     return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S';
 }
 
-bool eventually(const std::function<bool()>& condition)
+long wakeUpsOf(pid_t tid)
 {
-    auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
+    return hx::test::threadActivity(::getpid(), tid).wakeUps;
 }
 
 // The thread's body, with its Linux id published for /proc.
@@ -183,9 +162,9 @@ TEST(IdleWait, ABlockedThreadDoesNotWakeUntilSomethingIsForIt)
         // start-up of its own.
         std::this_thread::sleep_for(50ms);
         pid_t linuxTid = g_linuxTid.load();
-        long before = contextSwitches(linuxTid);
+        long before = wakeUpsOf(linuxTid);
         std::this_thread::sleep_for(500ms);
-        long wakeUps = contextSwitches(linuxTid) - before;
+        long wakeUps = wakeUpsOf(linuxTid) - before;
         // A waiter that looked for a kill every 50 ms woke 10 times here.
         EXPECT_LE(wakeUps, 2);
         EXPECT_EQ(DosKillThread(tid), 0u);

@@ -1,0 +1,152 @@
+// What an idle velmar costs: wake-ups per second over all its threads and
+// processor time per 10 s, measured once its reader is in the slow mode,
+// without and with the sample desktop. Beside it, a process that only does
+// the slow mode's rhythm (a sleep of 500 ms, twice a second) and nothing
+// else: the least an idle server can cost.
+#include "tests/support/ProcessActivity.h"
+#include "tests/support/ProcessStop.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr auto kSpan = 10s;
+
+class Prefix {
+public:
+    explicit Prefix(bool scene)
+    {
+        std::string pattern = (fs::temp_directory_path() / "hx-idle-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            std::abort();
+        m_root = pattern;
+        std::ofstream ini(m_root / "system.ini");
+        ini << "[System]\nScreenWidth=1024\nScreenHeight=768\nBeepDelay=0\n[Devices]\nSecondPointer=feed\n";
+        if (scene)
+            ini << "[Desktop]\nScene=" HX_SOURCE_DIR "/examples/scene/desktop.scene\n";
+    }
+    ~Prefix()
+    {
+        std::error_code ec;
+        fs::remove_all(m_root, ec);
+    }
+    const fs::path& root() const { return m_root; }
+
+private:
+    fs::path m_root;
+};
+
+pid_t startVelmar(const Prefix& prefix)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        if (std::string(*e).rfind("HALVIX_", 0) != 0)
+            env.push_back(*e);
+    }
+    env.push_back("HALVIX_PREFIX=" + prefix.root().string());
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char program[] = VELMAR_PROGRAM;
+    char option[] = "-h";
+    char* argv[] = { program, option, nullptr };
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, program, &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+// Start-up, the scene's applications and the reader's fast polls are over
+// once half a second passes with no more wake-ups than the slow mode's.
+bool settle(pid_t pid)
+{
+    auto deadline = std::chrono::steady_clock::now() + 60s;
+    for (;;) {
+        long before = hx::test::processActivity(pid).wakeUps;
+        std::this_thread::sleep_for(500ms);
+        if (hx::test::processActivity(pid).wakeUps - before <= 5)
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+    }
+}
+
+void measure(benchmark::State& state, pid_t pid)
+{
+    for (auto _ : state) {
+        hx::test::Activity before = hx::test::processActivity(pid);
+        std::this_thread::sleep_for(kSpan);
+        hx::test::Activity after = hx::test::processActivity(pid);
+        state.counters["wakeups_per_s"] = static_cast<double>(after.wakeUps - before.wakeUps) / 10.0;
+        state.counters["cpu_ms_per_10s"] = after.cpuMs - before.cpuMs;
+        state.counters["run_ms_per_10s"] = after.runMs - before.runMs;
+        state.SetIterationTime((after.runMs - before.runMs) / 1000.0);
+    }
+}
+
+void idleVelmar(benchmark::State& state, bool scene)
+{
+    Prefix prefix(scene);
+    pid_t pid = startVelmar(prefix);
+    if (pid < 0 || !settle(pid)) {
+        state.SkipWithError("velmar did not start or never went quiet");
+        for (auto _ : state) { }
+    } else {
+        measure(state, pid);
+    }
+    if (pid > 0)
+        hx::test::stopProcess(pid);
+}
+
+void BM_IdleVelmar(benchmark::State& state)
+{
+    idleVelmar(state, false);
+}
+BENCHMARK(BM_IdleVelmar)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_IdleVelmarSampleDesktop(benchmark::State& state)
+{
+    idleVelmar(state, true);
+}
+BENCHMARK(BM_IdleVelmarSampleDesktop)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The baseline: a child that sleeps 500 ms at a time and does nothing else.
+void BM_BaselineSleepTwiceASecond(benchmark::State& state)
+{
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        for (;;)
+            ::usleep(500 * 1000);
+    }
+    std::this_thread::sleep_for(600ms);
+    measure(state, pid);
+    hx::test::stopProcess(pid);
+}
+BENCHMARK(BM_BaselineSleepTwiceASecond)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

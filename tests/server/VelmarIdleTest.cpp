@@ -1,0 +1,59 @@
+// An idle server costs nothing: once its reader is in its slow mode, the
+// whole process wakes only a few times a second, on the sample desktop too,
+// and uses next to no processor time.
+#include "VelmarHarness.h"
+
+#include "tests/support/ProcessActivity.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+using namespace velmar::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Desk {
+    const char* name;
+    bool scene;
+};
+
+long wakeUpsOver(pid_t pid, std::chrono::milliseconds span)
+{
+    long before = hx::test::processActivity(pid).wakeUps;
+    std::this_thread::sleep_for(span);
+    return hx::test::processActivity(pid).wakeUps - before;
+}
+
+TEST(VelmarIdle, AnIdleServerHardlyWakesAndUsesNoTime)
+{
+    for (Desk desk : { Desk { "no desktop", false }, Desk { "sample desktop", true } }) {
+        SCOPED_TRACE(desk.name);
+        VelmarHarness h;
+        if (desk.scene) {
+            const char* source = std::getenv("HX_SOURCE_DIR");
+            ASSERT_NE(source, nullptr);
+            h.addSystemIni("Desktop", "Scene", std::string(source) + "/examples/scene/desktop.scene");
+        }
+        pid_t pid = h.start({ "-h" });
+        ASSERT_GT(pid, 0);
+        // Start-up, the scene's applications and the reader's fast polls
+        // after its start are over once half a second passes quietly.
+        auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (wakeUpsOver(pid, 500ms) > 5)
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "never quiet";
+        hx::test::Activity before = hx::test::processActivity(pid);
+        std::this_thread::sleep_for(2s);
+        hx::test::Activity after = hx::test::processActivity(pid);
+        // The reader's slow mode wakes about four times a second; every
+        // waiting thread that looked for a kill each 50 ms made it 40 to 140.
+        EXPECT_LE(after.wakeUps - before.wakeUps, 24);
+        EXPECT_LE(after.runMs - before.runMs, 40.0);
+        EXPECT_TRUE(h.runVelmar({ "-q" }).exited);
+        EXPECT_TRUE(h.waitExit(pid, 10s).exited);
+    }
+}
+
+} // namespace
