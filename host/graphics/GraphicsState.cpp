@@ -1,6 +1,7 @@
 #include "GraphicsState.h"
 
 #include <halvix/host/Prefix.h>
+#include <halvix/window.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -38,6 +39,12 @@ GraphicsState::GraphicsState()
 
 std::shared_ptr<Surface> GraphicsState::windowSurface(HWND hwnd, int cx, int cy)
 {
+    // A window may be far larger than the screen (a scene line, another
+    // program's WinSetWindowPos), but no more than a screen of it is seen
+    // at once: its pixels are kept up to the screen's size on each side,
+    // so that no window size makes a surface that cannot be had.
+    cx = std::clamp(cx, 0, std::max(1, static_cast<int>(WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN))));
+    cy = std::clamp(cy, 0, std::max(1, static_cast<int>(WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN))));
     auto& surface = m_windowSurfaces[hwnd];
     if (!surface)
         surface = std::make_shared<Surface>(cx, cy, kUnpaintedWindow);

@@ -1,6 +1,7 @@
 #include "tests/support/Eventually.h"
 #include "tests/host/samples/TestPrefix.h"
 
+#include <halvix/graphics.h>
 #include <halvix/host/EmbeddedDesktop.h>
 #include <halvix/host/Scene.h>
 #include <halvix/host/Screenshot.h>
@@ -226,6 +227,42 @@ TEST(SceneStart, FramesAsWideAsTheScreenAndTheSplitPanes)
         EXPECT_EQ(pane.hScroll, 0u);
         EXPECT_EQ(WinSendMsg(pane.vScroll, SBM_QUERYRANGE, 0, 0), MPFROM2SHORT(0, USHORT(pane.lastFirstLine)))
             << "a pane's own bar knows the text's range";
+    }
+}
+
+// Windows far larger than the screen keep no more than a screen's worth of
+// pixels, so that no scene line can ask for a surface that cannot be had;
+// what is on the screen still shows their colour.
+TEST(SceneStart, WindowsLargerThanTheScreenKeepBoundedSurfaces)
+{
+    ASSERT_TRUE(prefixReady);
+    const LONG screenX = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN);
+    const LONG screenY = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
+    struct Case {
+        const char* line;
+        uint32_t colour;
+    };
+    const Case cases[] = {
+        { "frame 0 0 30000 200 blue Wide\n", 0x0000FF },
+        { "frame 0 0 200 30000 red Tall\n", 0xFF0000 },
+        { "frame 0 0 32767 32767 green Huge\n", 0x00FF00 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        auto scene = hx::Scene::startText(c.line, "test");
+        ASSERT_EQ(scene->size(), 1u);
+        HWND client = WinWindowFromID(scene->frame(0), FID_CLIENT);
+        HPS hps = WinGetPS(client);
+        ASSERT_NE(hps, 0u);
+        hx::ScreenImage image;
+        ASSERT_TRUE(hx::capturePresentationSpace(hps, image));
+        WinReleasePS(hps);
+        EXPECT_LE(image.width, screenX);
+        EXPECT_LE(image.height, screenY);
+        EXPECT_TRUE(hx::test::eventually([&] {
+            std::vector<uint32_t> px = pixelsOf(hx::captureScreen(), client);
+            return !px.empty() && std::all_of(px.begin(), px.end(), [&](uint32_t p) { return p == c.colour; });
+        }));
     }
 }
 
