@@ -16,7 +16,7 @@ fs::path dataDirectory()
     std::error_code ec;
     fs::path program = programDirectory();
     if (!program.empty()) {
-        fs::path installed = program.parent_path() / "share" / "velmar-pelvor";
+        fs::path installed = (program / HX_DATA_FROM_PROGRAM).lexically_normal();
         if (fs::is_directory(installed, ec))
             return installed;
     }

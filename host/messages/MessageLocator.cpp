@@ -1,5 +1,6 @@
 #include "MessageLocator.h"
 
+#include <halvix/host/DataDirectory.h>
 #include <halvix/host/HostPath.h>
 #include <halvix/host/Prefix.h>
 
@@ -38,10 +39,11 @@ std::optional<fs::path> findIn(const fs::path& dir, const std::string& name)
 std::vector<fs::path> MessageLocator::searchDirectories()
 {
     std::vector<fs::path> dirs;
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec)
-        dirs.push_back(exe.parent_path());
+    if (fs::path program = programDirectory(); !program.empty())
+        dirs.push_back(program);
+    // An installed program's message files are in its data directory.
+    if (fs::path data = dataDirectory(); !data.empty())
+        dirs.push_back(data);
     std::string list = Prefix::current().setting("System", "MessagePath");
     size_t start = 0;
     while (start <= list.size()) {

@@ -2,7 +2,8 @@
 // the examples (sample desktop scene, package payload).
 //
 //   <program>/../share/velmar-pelvor/   an installed tree, wherever it was
-//                                       installed or moved to
+//                                       installed or moved to (the path from
+//                                       bin/ to the data of the install rules)
 //   the source tree                     programs run from their build tree
 #pragma once
 
