@@ -8,7 +8,9 @@ packages=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev
           # and a window manager
           xvfb xterm x11-apps openbox x11-utils xinput
           libxcb1-dev libxcb-xtest0-dev libxcb-shape0-dev libxcb-xfixes0-dev
-          libxcb-shm0-dev libxcb-xinput-dev libxcb-ewmh-dev libxcb-icccm4-dev)
+          libxcb-shm0-dev libxcb-xinput-dev libxcb-ewmh-dev libxcb-icccm4-dev
+          # the X input device tests drive a device with XI1 and XTEST
+          libxi-dev libxtst-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

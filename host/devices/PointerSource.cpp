@@ -3,6 +3,7 @@
 #include "DescriptorNews.h"
 #include "EvdevSource.h"
 #include "ScriptPlayer.h"
+#include "X11Source.h"
 
 #include <halvix/host/MouseDriver.h>
 
@@ -90,6 +91,8 @@ std::unique_ptr<PointerSource> PointerSource::fromSetting(const std::string& val
         return std::make_unique<ScriptSource>(value.substr(7));
     if (value.rfind("evdev:", 0) == 0)
         return std::make_unique<EvdevSource>(value.substr(6), MouseDriver::shared());
+    if (value.rfind("x11:", 0) == 0)
+        return std::make_unique<X11Source>(value.substr(4));
     if (value != "none")
         std::fprintf(stderr, "MOUSE$: unknown SecondPointer \"%s\": no second device\n", value.c_str());
     return std::make_unique<NoSource>();

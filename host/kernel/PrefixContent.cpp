@@ -57,7 +57,8 @@ Background=406080
 
 [Devices]
 ; The second pointing device behind MOUSE$: feed (events from "halvix
-; mouse"), none, script:FILE (timed events), evdev:/dev/input/eventN.
+; mouse"), none, script:FILE (timed events), evdev:/dev/input/eventN,
+; x11:NAME (an X input device as "xinput list" names it, or x11:id=N).
 SecondPointer=feed
 ; How long, in milliseconds (0 to 200), a read of MOUSE$ with nothing to
 ; report waits for the device: velmar's reader then does not lose the

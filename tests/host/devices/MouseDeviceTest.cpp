@@ -1,4 +1,5 @@
 #include "DevicePrefix.h"
+#include "MouseCalls.h"
 
 #include <halvix/devices.h>
 #include <halvix/host/Device.h>
@@ -10,37 +11,10 @@ namespace {
 
 class MouseDeviceTest : public DevicePrefixTest {
 protected:
-    std::unique_ptr<hx::Device> open()
-    {
-        APIRET rc = 99;
-        auto device = hx::openDevice("MOUSE$", 0, 0, &rc);
-        EXPECT_EQ(rc, 0u);
-        return device;
-    }
-
-    static APIRET status(hx::Device& d)
-    {
-        BYTE word[4] = { 4, 0, 0, 0 };
-        ULONG len = sizeof word;
-        return d.ioctl(IOCTL_POINTINGDEVICE, PNT_DRIVERWORD, nullptr, 0, nullptr, word, sizeof word, &len);
-    }
-
-    static void writeMode(hx::Device& d, BYTE mode)
-    {
-        BYTE packet[16] = { 16, 0, mode };
-        ASSERT_EQ(
-            d.ioctl(IOCTL_POINTINGDEVICE, PNT_WRITEPACKET, packet, sizeof packet, nullptr, nullptr, 0, nullptr), 0u);
-    }
-
-    static std::array<BYTE, 16> readPacket(hx::Device& d)
-    {
-        std::array<BYTE, 16> packet {};
-        packet[0] = 16;
-        ULONG len = 16;
-        EXPECT_EQ(d.ioctl(IOCTL_POINTINGDEVICE, PNT_READPACKET, nullptr, 0, nullptr, packet.data(), 16, &len), 0u);
-        EXPECT_EQ(len, 16u);
-        return packet;
-    }
+    std::unique_ptr<hx::Device> open() { return mouse_calls::openMouse(); }
+    static APIRET status(hx::Device& d) { return mouse_calls::status(d); }
+    static void writeMode(hx::Device& d, BYTE mode) { mouse_calls::writeMode(d, mode); }
+    static std::array<BYTE, 16> readPacket(hx::Device& d) { return mouse_calls::readPacket(d); }
 };
 
 } // namespace

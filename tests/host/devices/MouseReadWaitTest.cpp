@@ -2,6 +2,7 @@
 // ReadWait, and returns at once for an event (from this or another thread),
 // a post of the registered semaphore, or DosKillThread of the reader.
 #include "DevicePrefix.h"
+#include "MouseCalls.h"
 
 #include "host/devices/MouseDevice.h"
 
@@ -23,22 +24,12 @@ protected:
     std::unique_ptr<hx::Device> open(const std::string& readWait)
     {
         useDevices("SecondPointer=feed\nReadWait=" + readWait);
-        APIRET rc = 99;
-        auto device = hx::openDevice("MOUSE$", 0, 0, &rc);
-        EXPECT_EQ(rc, 0u);
-        BYTE packet[16] = { 16, 0, 0x02 };
-        EXPECT_EQ(device->ioctl(IOCTL_POINTINGDEVICE, PNT_WRITEPACKET, packet, 16, nullptr, nullptr, 0, nullptr), 0u);
+        auto device = mouse_calls::openMouse();
+        mouse_calls::writeMode(*device, 0x02);
         return device;
     }
 
-    static std::array<BYTE, 16> readPacket(hx::Device& d)
-    {
-        std::array<BYTE, 16> packet {};
-        packet[0] = 16;
-        ULONG len = 16;
-        EXPECT_EQ(d.ioctl(IOCTL_POINTINGDEVICE, PNT_READPACKET, nullptr, 0, nullptr, packet.data(), 16, &len), 0u);
-        return packet;
-    }
+    static std::array<BYTE, 16> readPacket(hx::Device& d) { return mouse_calls::readPacket(d); }
 
     // Waits until the driver has seen `reads` reads: the reader has taken
     // what there was and is about to wait.
