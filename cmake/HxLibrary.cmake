@@ -1,12 +1,55 @@
+# Include paths follow the layering: a library is reached only through what
+# it exports, and nothing exports the project root.
+#
+# - A host library (host/<family>/) keeps its headers private and exports
+#   host/include alone.
+# - A system library (base/, settings/, ...) exports itself as
+#   "<folder>/File.h" from a directory of the build tree that holds that
+#   folder and nothing else, so that linking a library is the only way to
+#   include it and host/ cannot be reached.
+# - Host tests, fuzz targets and benchmarks that look inside a host family
+#   link its <name>_private target, which exports that family's folder as
+#   "host/<family>/File.h".
+
+# hx_include_root(OUT NAME FOLDER...): a directory of the build tree from
+# which exactly the given source folders can be included, by their paths
+# relative to the project root.
+function(hx_include_root out name)
+  set(root ${PROJECT_BINARY_DIR}/hx-include/${name})
+  foreach(folder ${ARGN})
+    set(link ${root}/${folder})
+    if(NOT IS_SYMLINK ${link})
+      get_filename_component(parent ${link} DIRECTORY)
+      file(MAKE_DIRECTORY ${parent})
+      file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${link} SYMBOLIC)
+    endif()
+  endforeach()
+  set(${out} ${root} PARENT_SCOPE)
+endfunction()
+
 # hx_library(NAME DEPS dep...)
 # One static library per folder, made of every .cpp in that folder.
 function(hx_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(${name} STATIC ${sources})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/host/include)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(folder MATCHES "^host/")
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/host/include)
+    hx_include_root(private_root ${name}_private ${folder})
+    add_library(${name}_private INTERFACE)
+    target_include_directories(${name}_private INTERFACE ${private_root})
+    target_link_libraries(${name}_private INTERFACE ${name})
+  else()
+    hx_include_root(root ${name} ${folder})
+    target_include_directories(${name} PUBLIC ${root})
+  endif()
 endfunction()
+
+# The tests' own tree ("tests/..." helpers shared between test folders),
+# for tests, fuzz targets and benchmarks.
+hx_include_root(HX_TESTS_INCLUDE tests tests)
 
 # hx_test(NAME SOURCES src... LIBS lib... [LABELS label...])
 # One GoogleTest executable, registered with CTest as one test. Threaded
@@ -15,7 +58,7 @@ function(hx_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} hx_test_support GTest::gtest GTest::gtest_main Threads::Threads)
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/host/include)
+  target_include_directories(${name} PRIVATE ${HX_TESTS_INCLUDE} ${PROJECT_SOURCE_DIR}/host/include)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "HX_BUILD_DIR=${PROJECT_BINARY_DIR};HX_SOURCE_DIR=${PROJECT_SOURCE_DIR}"

@@ -1,6 +1,8 @@
 // A thread blocked in a host wait sleeps until something is for it: no
 // wake-ups of its own while nothing happens, and a kill still ends it
 // wherever in the wait it lands.
+#include "tests/support/TemporaryPrefix.h"
+
 #include <halvix/devices.h>
 #include <halvix/files.h>
 #include <halvix/kernel.h>

@@ -1,4 +1,4 @@
-#include "IniFile.h"
+#include "host/kernel/IniFile.h"
 
 #include <gtest/gtest.h>
 

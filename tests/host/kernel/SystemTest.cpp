@@ -1,4 +1,4 @@
-#include "ProcessInfo.h"
+#include "host/kernel/ProcessInfo.h"
 
 #include <halvix/host/Beeps.h>
 #include "tests/support/TemporaryPrefix.h"

@@ -1,0 +1,259 @@
+#!/usr/bin/env python3
+"""Fails when a library includes or links against one that lies above it.
+
+The picture (docs/ARCHITECTURE.md) is STANDS_ON below: each library names
+the libraries directly beneath it, and may use everything those stand on.
+The links come from CMake's dependency graph (cmake --graphviz), the includes
+from the sources themselves:
+
+- a quoted include without a folder is the library's own header; one that
+  names a folder ("settings/Settings.h") must name a library beneath; host/
+  and tests/ folders and ../ are never included by a library;
+- <halvix/...> is a public header of the host, owned by the family named in
+  HEADERS, which must lie beneath the includer (or be the includer);
+- the public headers themselves follow the same rule;
+- only tests, fuzz targets and benchmarks link a family's <name>_private
+  target.
+
+Usage: scripts/check-layering.py [BUILD_DIR]  (default: a scratch configure)
+"""
+
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+# Each library and the ones directly beneath it in the picture.
+STANDS_ON = {
+    # host, bottom up
+    "hx_kernel": [],
+    "hx_files": ["hx_kernel"],
+    "hx_window": ["hx_kernel"],
+    "hx_devices": ["hx_files"],
+    "hx_profile": ["hx_files"],
+    "hx_messages": ["hx_files"],
+    "hx_graphics": ["hx_window"],
+    "hx_samples": ["hx_graphics"],
+    "hx_shell": ["hx_graphics", "hx_devices", "hx_profile", "hx_messages"],
+    "hx_assembly": ["hx_shell", "hx_samples"],
+    "halvix_host": ["hx_assembly"],
+    # the system, on the whole host
+    "base": [],
+    "settings": ["base", "halvix_host"],
+    "lite": ["base", "halvix_host"],
+    "input": ["settings", "lite"],
+    "actions": ["input"],
+    "server": ["actions"],
+    "installer": ["base", "halvix_host"],
+    # programs
+    "velmar": ["server"],
+    "pelvor": ["installer"],
+    "halvix": ["halvix_host"],
+}
+
+# Folders of the libraries and programs whose sources are scanned.
+FOLDERS = {
+    "host/kernel": "hx_kernel",
+    "host/files": "hx_files",
+    "host/window": "hx_window",
+    "host/devices": "hx_devices",
+    "host/profile": "hx_profile",
+    "host/messages": "hx_messages",
+    "host/graphics": "hx_graphics",
+    "host/shell/samples": "hx_samples",
+    "host/shell": "hx_shell",
+    "host/assembly": "hx_assembly",
+    "base": "base",
+    "settings": "settings",
+    "lite": "lite",
+    "input": "input",
+    "actions": "actions",
+    "server": "server",
+    "installer": "installer",
+    "server/main": "velmar",
+    "installer/main": "pelvor",
+    "tools/halvix": "halvix",
+}
+
+# The family each public header of host/include/halvix/ belongs to.
+HEADERS = {
+    "hx_kernel": """kernel.h types.h errors.h host/Beeps.h host/Descriptor.h
+        host/HandleTable.h host/LocalSocket.h host/OrdinaryPointer.h host/Prefix.h
+        host/SystemValues.h host/TemporaryPrefix.h host/ThreadControl.h host/Trace.h""",
+    # DosDevIOCtl is a call on a file handle, so the file family declares
+    # the device calls; DosDevConfig is the device family's.
+    "hx_files": """files.h devices.h host/Device.h host/DeviceOverride.h host/Fault.h
+        host/HostPath.h""",
+    "hx_devices": """host/DeviceNames.h host/MouseDriver.h host/PointerEvent.h
+        host/SerialMouseLine.h""",
+    "hx_profile": "profile.h",
+    "hx_messages": "messages.h",
+    "hx_window": """window.h host/DesktopPointer.h host/DisplaySide.h host/EmbeddedDesktop.h
+        host/FirstQueueHook.h host/LastError.h host/WindowPainter.h""",
+    "hx_graphics": "graphics.h host/GraphicsPainter.h host/Screenshot.h",
+    "hx_samples": "host/Scene.h host/SceneFile.h",
+    "hx_shell": "shell.h",
+}
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
+SOURCE = (".cpp", ".h")
+# Top-level folders that hold no library.
+SKIPPED = {"tests", "bench", "fuzz", "examples", "docs", "scripts", "cmake"}
+
+
+def closure():
+    below = {}
+
+    def walk(name, seen):
+        for lower in STANDS_ON[name]:
+            if lower not in seen:
+                seen.add(lower)
+                walk(lower, seen)
+        return seen
+
+    for name in STANDS_ON:
+        below[name] = walk(name, set())
+    return below
+
+
+def header_owners(problems):
+    owners = {}
+    for family, names in HEADERS.items():
+        for name in names.split():
+            owners["halvix/" + name] = family
+    public = os.path.join(ROOT, "host", "include")
+    for folder, _, files in os.walk(public):
+        for f in files:
+            rel = os.path.relpath(os.path.join(folder, f), public)
+            if rel not in owners:
+                problems.append(
+                    f"host/include/{rel} belongs to no family: add it to HEADERS in scripts/check-layering.py"
+                )
+    return owners
+
+
+def placed_libraries(problems):
+    """Every library of the tree and every host folder with sources is placed."""
+    for folder, dirs, files in os.walk(ROOT):
+        rel = os.path.relpath(folder, ROOT)
+        if rel == ".":
+            dirs[:] = [d for d in dirs if d not in SKIPPED and not d.startswith((".", "build"))]
+            continue
+        if rel == "host":
+            dirs[:] = [d for d in dirs if d != "include"]
+            continue
+        if "CMakeLists.txt" in files:
+            with open(os.path.join(folder, "CMakeLists.txt"), encoding="utf-8") as text:
+                for name in re.findall(r"hx_library\(\s*(\w+)", text.read()):
+                    if FOLDERS.get(rel) != name or name not in STANDS_ON:
+                        problems.append(f"{name} ({rel}/) is in no layer: place it in STANDS_ON and FOLDERS")
+        if rel.startswith("host/") and rel not in FOLDERS and any(f.endswith(".cpp") for f in files):
+            problems.append(f"{rel}/ is in no layer: place its library in STANDS_ON and FOLDERS")
+
+
+def check_include(lib, path, kind, target, owners, below, problems):
+    where = f"{path}: #include {'<' if kind == '<' else chr(34)}{target}{'>' if kind == '<' else chr(34)}"
+    allowed = below[lib] | {lib}
+    if target.startswith("halvix/"):
+        owner = owners.get(target)
+        if owner and owner not in allowed:
+            problems.append(f"{where} is {owner}'s, which lies above {lib} or beside it")
+        return
+    if kind == "<":
+        return  # the standard library, Linux and other packages
+    first = target.split("/", 1)[0]
+    if first in ("host", "tests", "..", "."):
+        problems.append(f"{where} reaches into another library's private headers")
+    elif "/" not in target:
+        if not os.path.exists(os.path.join(os.path.dirname(os.path.join(ROOT, path)), target)):
+            problems.append(f"{where} is not a header of {lib}'s own folder")
+    else:
+        owner = FOLDERS.get(first)
+        if owner is None:
+            problems.append(f"{where} names a folder that is no library")
+        elif owner not in allowed:
+            problems.append(f"{where} is {owner}'s, which lies above {lib} or beside it")
+
+
+def scan_includes(owners, below, problems):
+    count = 0
+    for folder, lib in FOLDERS.items():
+        full = os.path.join(ROOT, folder)
+        if not os.path.isdir(full):
+            continue
+        for f in sorted(os.listdir(full)):
+            if not f.endswith(SOURCE):
+                continue
+            path = os.path.join(folder, f)
+            with open(os.path.join(ROOT, path), encoding="utf-8", errors="replace") as text:
+                for kind, target in INCLUDE.findall(text.read()):
+                    check_include(lib, path, kind, target, owners, below, problems)
+                    count += 1
+    public = os.path.join(ROOT, "host", "include")
+    for folder, _, files in os.walk(public):
+        for f in files:
+            rel = os.path.relpath(os.path.join(folder, f), public)
+            lib = owners.get(rel)
+            if lib is None:
+                continue
+            with open(os.path.join(folder, f), encoding="utf-8", errors="replace") as text:
+                for kind, target in INCLUDE.findall(text.read()):
+                    if kind == '"':
+                        problems.append(f"host/include/{rel}: #include \"{target}\": public headers use <halvix/...>")
+                    check_include(lib, f"host/include/{rel}", kind, target, owners, below, problems)
+                    count += 1
+    return count
+
+
+def graph(build):
+    dot = os.path.join(tempfile.mkdtemp(prefix="hx-layering-"), "deps.dot")
+    args = ["cmake", f"--graphviz={dot}"]
+    if build:
+        args.append(build)
+    else:
+        scratch = os.path.join(os.path.dirname(dot), "build")
+        args += ["-S", ROOT, "-B", scratch, "-G", "Ninja"]
+    subprocess.run(args, check=True, stdout=subprocess.DEVNULL)
+    with open(dot, encoding="utf-8") as text:
+        content = text.read()
+    subprocess.run(["rm", "-rf", os.path.dirname(dot)], check=True)
+    labels = dict(re.findall(r'"(node\d+)" \[ label = "([^"]+)"', content))
+    edges = re.findall(r'"(node\d+)" -> "(node\d+)"', content)
+    return [(labels[a], labels[b]) for a, b in edges if a in labels and b in labels]
+
+
+def check_links(edges, below, problems):
+    count = 0
+    for user, used in edges:
+        if user not in STANDS_ON:
+            continue  # tests, fuzz targets, benchmarks, helpers
+        count += 1
+        if used.endswith("_private"):
+            problems.append(f"{user} links {used}: only tests, fuzz targets and benchmarks may")
+        elif used in STANDS_ON and used not in below[user]:
+            problems.append(f"{user} links {used}, which lies above it or beside it")
+    return count
+
+
+def main():
+    build = sys.argv[1] if len(sys.argv) > 1 else None
+    problems = []
+    below = closure()
+    owners = header_owners(problems)
+    placed_libraries(problems)
+    includes = scan_includes(owners, below, problems)
+    links = check_links(graph(build), below, problems)
+    for p in problems:
+        print(f"layering: {p}", file=sys.stderr)
+    if problems:
+        print(f"layering: {len(problems)} problem(s); the picture is in docs/ARCHITECTURE.md", file=sys.stderr)
+        return 1
+    print(f"layering: {links} links and {includes} includes, none upward")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
