@@ -10,7 +10,8 @@ from the sources themselves:
   names a folder ("settings/Settings.h") must name a library beneath; host/
   and tests/ folders and ../ are never included by a library;
 - <halvix/...> is a public header of the host, owned by the family named in
-  HEADERS, which must lie beneath the includer (or be the includer);
+  HEADERS or holding the source of the same name, which must lie beneath
+  the includer (or be the includer);
 - the public headers themselves follow the same rule;
 - only tests, fuzz targets and benchmarks link a family's <name>_private
   target.
@@ -78,7 +79,8 @@ FOLDERS = {
     "tools/halvix": "halvix",
 }
 
-# The family each public header of host/include/halvix/ belongs to.
+# The family each public header of host/include/halvix/ belongs to, where
+# no source of the same name in a family's folder tells.
 HEADERS = {
     "hx_kernel": """kernel.h types.h errors.h host/Beeps.h host/Descriptor.h
         host/HandleTable.h host/LocalSocket.h host/OrdinaryPointer.h host/Prefix.h
@@ -120,15 +122,28 @@ def closure():
 
 
 def header_owners(problems):
+    """HEADERS, and for a header not named there the family whose folder
+    holds the source of the same name (Prefix.h: host/kernel/Prefix.cpp)."""
     owners = {}
     for family, names in HEADERS.items():
         for name in names.split():
             owners["halvix/" + name] = family
+    sources = {}
+    for folder, lib in FOLDERS.items():
+        if folder.startswith("host/") and os.path.isdir(os.path.join(ROOT, folder)):
+            for f in os.listdir(os.path.join(ROOT, folder)):
+                if f.endswith(".cpp"):
+                    sources.setdefault(f[:-4], set()).add(lib)
     public = os.path.join(ROOT, "host", "include")
     for folder, _, files in os.walk(public):
         for f in files:
             rel = os.path.relpath(os.path.join(folder, f), public)
-            if rel not in owners:
+            if rel in owners:
+                continue
+            found = sources.get(os.path.splitext(f)[0], set())
+            if len(found) == 1:
+                owners[rel] = found.pop()
+            else:
                 problems.append(
                     f"host/include/{rel} belongs to no family: add it to HEADERS in scripts/check-layering.py"
                 )
