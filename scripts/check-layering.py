@@ -48,7 +48,8 @@ STANDS_ON = {
     "input": ["settings", "lite"],
     "actions": ["input"],
     "server": ["actions"],
-    "installer": ["base", "halvix_host"],
+    # pelvor uses nothing of velmar, base included
+    "installer": ["halvix_host"],
     # programs
     "velmar": ["server"],
     "pelvor": ["installer"],
