@@ -1,4 +1,5 @@
 #include "SecondMouseFixture.h"
+#include "tests/input/DriverSources.h"
 
 #include <halvix/kernel.h>
 #include <halvix/profile.h>
@@ -26,11 +27,6 @@ protected:
     NullWindow scrollWindow;
 };
 
-std::function<void()> feed(const char* words)
-{
-    return [words] { EXPECT_TRUE(hx::test::feed(words)); };
-}
-
 std::string joined(const std::vector<ULONG>& v)
 {
     std::string out;
@@ -44,7 +40,9 @@ std::string joined(const std::vector<ULONG>& v)
 
 } // namespace
 
-TEST_F(PollDriverTest, PollsTurnDriverPacketsIntoMessages)
+// Every source the driver has, as far as this machine can drive it: the
+// same cases give the same messages, or none for a driver without a device.
+TEST_F(PollDriverTest, PollsTurnDriverPacketsIntoMessagesForEverySource)
 {
     struct Row {
         const char* name;
@@ -67,19 +65,35 @@ TEST_F(PollDriverTest, PollsTurnDriverPacketsIntoMessages)
         { "without a scroll window they are dropped", "scroll up", {}, false, {}, "500" },
         { "button 2 click", "click 2", {}, false, { "A 1064 00000416 00000000" }, "30" },
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        hx::MouseDriver::shared().reset();
-        auto mouse = make(row.scrollWindow);
-        ASSERT_TRUE(hx::test::feed(row.first));
-        for (const char* words : row.steps)
-            mouse->steps.push_back(feed(words));
-        mouse->PollDriver();
-        EXPECT_EQ(mouse->posts, row.posts);
-        EXPECT_EQ(joined(mouse->sleeps), row.sleeps);
-        EXPECT_EQ(g_settings.stopReader, 0);
-        mouse->AttachWindows(nullptr, nullptr);
+    std::vector<std::string> ran;
+    for (const auto& source : DriverSource::all()) {
+        if (std::string why = source->unavailable(); !why.empty()) {
+            std::printf("source %s not run: %s\n", source->name().c_str(), why.c_str());
+            continue;
+        }
+        ran.push_back(source->name());
+        useDevices(source->devices() + "\nReadWait=0");
+        for (const Row& row : rows) {
+            SCOPED_TRACE(source->name() + ": " + row.name);
+            hx::MouseDriver::shared().reset();
+            auto mouse = make(row.scrollWindow);
+            ASSERT_TRUE(source->perform(row.first));
+            for (const char* words : row.steps)
+                mouse->steps.push_back([&source, words] { EXPECT_TRUE(source->perform(words)); });
+            mouse->PollDriver();
+            EXPECT_EQ(mouse->posts, source->delivers() ? row.posts : std::vector<std::string> {});
+            if (source->delivers()) {
+                EXPECT_EQ(joined(mouse->sleeps), row.sleeps);
+            }
+            EXPECT_EQ(g_settings.stopReader, 0);
+            mouse->AttachWindows(nullptr, nullptr);
+        }
     }
+    std::string names;
+    for (const auto& n : ran)
+        names += " " + n;
+    std::printf("sources run:%s\n", names.c_str());
+    EXPECT_GE(ran.size(), 2u) << "none and feed run everywhere";
 }
 
 TEST_F(PollDriverTest, ScrollCommandsBeyondRightAreIgnoredButKeepTheLoopFast)
