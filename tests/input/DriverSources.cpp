@@ -1,6 +1,6 @@
 #include "tests/input/DriverSources.h"
 
-#include "tests/host/devices/X11TestPointer.h"
+#include "tests/support/X11TestPointer.h"
 #include "tests/support/PointerWords.h"
 #include "tests/support/XvfbServer.h"
 

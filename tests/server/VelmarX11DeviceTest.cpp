@@ -5,7 +5,7 @@
 // through the next start).
 #include "VelmarHarness.h"
 
-#include "tests/host/devices/X11TestPointer.h"
+#include "tests/support/X11TestPointer.h"
 #include "tests/support/XvfbServer.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // through MOUSE$; Xvfb's own "Xvfb mouse" is floated and given back.
 #include "DevicePrefix.h"
 #include "MouseCalls.h"
-#include "X11TestPointer.h"
+#include "tests/support/X11TestPointer.h"
 
 #include "tests/support/XvfbServer.h"
 

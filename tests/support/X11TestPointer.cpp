@@ -1,4 +1,4 @@
-#include "X11TestPointer.h"
+#include "tests/support/X11TestPointer.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput.h>
