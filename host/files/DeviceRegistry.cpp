@@ -61,7 +61,9 @@ void setDeviceOverride(const std::string& name, DeviceFactory factory)
 
 bool isDeviceName(const std::string& name)
 {
-    return static_cast<bool>(factoryFor(name));
+    Registry& r = registry();
+    std::lock_guard guard(r.lock);
+    return r.overrides.count(name) != 0 || r.devices.count(name) != 0;
 }
 
 std::unique_ptr<Device> openDevice(const std::string& name, ULONG, ULONG, APIRET* rc)
