@@ -14,7 +14,7 @@ from the sources themselves:
   the includer (or be the includer);
 - the public headers themselves follow the same rule;
 - only tests, fuzz targets and benchmarks link a family's <name>_private
-  target.
+  target, and they never climb out of an include directory with ../.
 
 Usage: scripts/check-layering.py [BUILD_DIR]  (default: a scratch configure)
 """
@@ -208,6 +208,19 @@ def scan_includes(owners, below, problems):
                 for kind, target in INCLUDE.findall(text.read()):
                     check_include(lib, path, kind, target, owners, below, problems)
                     count += 1
+    # Tests reach what they need through the targets they link; a climb
+    # out of an include directory would reach past them.
+    for top in ("tests", "bench", "fuzz"):
+        for folder, _, files in os.walk(os.path.join(ROOT, top)):
+            for f in files:
+                if not f.endswith(SOURCE):
+                    continue
+                path = os.path.relpath(os.path.join(folder, f), ROOT)
+                with open(os.path.join(folder, f), encoding="utf-8", errors="replace") as text:
+                    for kind, target in INCLUDE.findall(text.read()):
+                        count += 1
+                        if kind == '"' and ".." in target.split("/"):
+                            problems.append(f'{path}: #include "{target}" climbs out of the include directories')
     public = os.path.join(ROOT, "host", "include")
     for folder, _, files in os.walk(public):
         for f in files:
