@@ -170,11 +170,10 @@ void X11Source::setFloating(bool on)
             trace("mouse", "x11 float %d", m_deviceId);
         } else {
             m_floatable = false;
-            std::fprintf(stdout,
+            std::fprintf(stderr,
                 "MOUSE$: X input device \"%s\" cannot be taken from its master (X error %d); it is read as it "
                 "is and still moves the pointer\n",
                 m_spec.c_str(), error);
-            std::fflush(stdout);
         }
     } else {
         if (devices.attach(m_deviceId, m_master, &error))

@@ -93,12 +93,13 @@ TEST_F(X11SourceTest, TheDevicesMotionButtonsAndWheelReachTheDriverAndNotTheCore
 {
     hx::test::X11TestPointer pointer(display(), "hxsecond");
     ASSERT_TRUE(pointer.ok()) << pointer.why();
-    testing::internal::CaptureStdout();
     auto device = open(pointer.slaveName());
     ASSERT_EQ(status(*device), 0u);
+    testing::internal::CaptureStderr();
     writeMode(*device, 0x02);
-    std::string said = testing::internal::GetCapturedStdout();
+    std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("cannot be taken from its master"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     hx::MouseDriver::shared().setScrollMode(1);
     auto core = pointer.corePointer();
 
@@ -167,10 +168,10 @@ TEST_F(X11SourceTest, AWaitingReadReturnsWithTheDevicesNextEvent)
 {
     hx::test::X11TestPointer pointer(display(), "hxwait");
     ASSERT_TRUE(pointer.ok()) << pointer.why();
-    testing::internal::CaptureStdout();
     auto device = open(pointer.slaveName(), nullptr, "200");
+    testing::internal::CaptureStderr();
     writeMode(*device, 0x02);
-    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
     for (int round = 0; round < 3; ++round) {
         std::uint32_t reads = hx::MouseDriver::shared().snapshot().reads;
         std::array<BYTE, 16> packet {};
