@@ -7,12 +7,15 @@
 #include "server/SharedInstanceBlock.h"
 #include "settings/Settings.h"
 
+#include <halvix/host/RuntimeLock.h>
 #include <halvix/kernel.h>
 #include <halvix/shell.h>
 #include <halvix/window.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <strings.h>
 
 namespace {
@@ -35,11 +38,34 @@ void handOffToDesktopObject()
     }
 }
 
-void stopRunningServer()
+// A starting server holds this lock from before it loads anything until
+// its control window exists: a stop that finds it held knows a server is
+// on its way, though it has no window to post to yet.
+constexpr const char* StartLock = "velmar-start";
+constexpr auto StartWait = std::chrono::seconds(15);
+// How long "-i" waits for a stopped server to save and go.
+constexpr auto StopWait = std::chrono::seconds(10);
+
+// Posts the stop to the running server, or to one that is starting, once
+// its control window exists; returns the window posted to (0: none).
+HWND stopRunningServer()
 {
+    hx::RuntimeLock::waitUntilFree(StartLock, StartWait);
     HWND control = SharedInstanceBlock::instance().controlWindow();
-    if (WinIsWindow(0, control))
-        WinPostMsg(control, WM_STOPSERVER, 0, 0);
+    if (!WinIsWindow(0, control))
+        return 0;
+    WinPostMsg(control, WM_STOPSERVER, 0, 0);
+    return control;
+}
+
+// A stopped server saves its settings on the way out: a reset made before
+// that save would be written over by the old values. The control window
+// goes after the save.
+void waitForServerToGo(HWND control)
+{
+    auto deadline = std::chrono::steady_clock::now() + StopWait;
+    while (control && WinIsWindow(0, control) && std::chrono::steady_clock::now() < deadline)
+        DosSleep(20);
 }
 
 bool serverIsRunning()
@@ -70,6 +96,11 @@ int velmarMain(int argc, char** argv)
     // pipe should see each line when it happens.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
+    bool const control = firstArgumentIs(argc, argv, "-q") || firstArgumentIs(argc, argv, "-i");
+    std::unique_ptr<hx::RuntimeLock> starting;
+    if (!control)
+        starting = hx::RuntimeLock::holdShared(StartLock);
+
     if (!firstArgumentIs(argc, argv, "-h"))
         handOffToDesktopObject();
 
@@ -78,10 +109,10 @@ int velmarMain(int argc, char** argv)
 
     if (firstArgumentIs(argc, argv, "-i")) {
         argv[1] = s_emptyArgument;
+        waitForServerToGo(stopRunningServer());
         g_settings.deleteApplication();
         g_settings.load();
         g_settings.buildTuningTables();
-        stopRunningServer();
         return 0;
     }
     if (firstArgumentIs(argc, argv, "-q")) {
@@ -97,7 +128,8 @@ int velmarMain(int argc, char** argv)
 
     saveServerArguments(argc, argv);
     LiteWindowResources::threadInit(false);
-    auto* control = new ControlWindow;
+    auto* controlWindow = new ControlWindow;
+    starting.reset();
     TID serverThread = 0;
     DosCreateThread(&serverThread, serverThreadMain, 0, 0, 20480);
     messageLoop();
@@ -108,7 +140,7 @@ int velmarMain(int argc, char** argv)
         DosSleep(1000);
     }
     g_settings.save();
-    delete control;
+    delete controlWindow;
     LiteWindowResources::threadTerm();
     endProcess(serverThread);
     return 0;

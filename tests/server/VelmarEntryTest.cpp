@@ -6,9 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <fstream>
+#include <string>
 #include <thread>
 
 using namespace velmar::test;
@@ -189,6 +195,80 @@ TEST(VelmarEntry, ResetOnAnEmptyProfileWithoutServer)
     EXPECT_EQ(h.profileKeys("Velmar").size(), 23u);
     EXPECT_EQ(h.profileValue("Velmar", "Pace"), "7");
     EXPECT_EQ(h.profileValue("Velmar", "PtsLeft"), "L");
+}
+
+// A reset must reset: values the profile held (which a running server has
+// loaded and saves on its way out) and keys that are no setting at all are
+// gone afterwards, whether a server ran or not.
+TEST(VelmarEntry, ResetClearsNonDefaultValuesAndStrayKeysWithAndWithoutAServer)
+{
+    for (bool withServer : { false, true }) {
+        SCOPED_TRACE(withServer ? "with a running server" : "without a server");
+        VelmarHarness h;
+        h.setProfile("Velmar", "Func", "M");
+        h.setProfile("Velmar", "ScrollSens", "7");
+        h.setProfile("Velmar", "TwoEnabled", "1");
+        h.setProfile("Velmar", "Stray", "left by hand");
+        pid_t pid = withServer ? startServer(h) : 0;
+        Exit e = h.runVelmar({ "-i" });
+        EXPECT_TRUE(e.exited);
+        EXPECT_EQ(e.code, 0);
+        if (withServer) {
+            Exit server = h.waitExit(pid, 15s);
+            EXPECT_TRUE(server.exited) << h.outputOf(pid);
+            EXPECT_EQ(server.code, 0);
+        }
+        struct Expected {
+            const char* key;
+            const char* value;
+        };
+        for (auto [key, value] : { Expected { "Func", "N" }, Expected { "ScrollSens", "100" },
+                 Expected { "TwoEnabled", "0" }, Expected { "Stray", "" } }) {
+            EXPECT_EQ(h.profileValue("Velmar", key), value) << key;
+        }
+        EXPECT_EQ(h.profileKeys("Velmar").size(), 23u);
+    }
+}
+
+// A server whose start is slow (a large profile to read) has no control
+// window yet; a "-q" meanwhile must still reach it. With no server at all
+// "-q" does not wait.
+TEST(VelmarEntry, AQuitDuringTheServersStartIsNotLost)
+{
+    VelmarHarness h;
+    Exit alone = h.runVelmar({ "-q" });
+    EXPECT_TRUE(alone.exited);
+    EXPECT_EQ(alone.code, 0);
+
+    {
+        // Two megabytes of someone else's keys: every default the start
+        // writes rewrites them.
+        std::ofstream big(h.prefix() / "user.ini", std::ios::binary);
+        big << "[Big]\n";
+        for (int i = 0; i < 40000; ++i)
+            big << "k" << i << "=" << std::string(40, 'x') << "\n";
+    }
+    pid_t pid = h.start({ "-h" });
+    ASSERT_GT(pid, 0);
+    fs::path lock = h.prefix() / "run" / "velmar-start.lock";
+    bool held = hx::test::eventually(
+        [&] {
+            int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                return false;
+            bool busy = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+            ::close(fd);
+            return busy;
+        },
+        20s, 1ms);
+    ASSERT_TRUE(held) << "the starting server holds its start lock";
+    EXPECT_EQ(h.outputOf(pid).find(Banner), std::string::npos) << "still starting when the quit comes";
+    Exit quit = h.runVelmar({ "-q" });
+    EXPECT_TRUE(quit.exited);
+    EXPECT_EQ(quit.code, 0);
+    Exit server = h.waitExit(pid, 30s);
+    EXPECT_TRUE(server.exited) << "the quit was lost: " << h.outputOf(pid);
+    EXPECT_EQ(server.code, 0);
 }
 
 TEST(VelmarEntry, TerminationSignalSavesTheSettings)
