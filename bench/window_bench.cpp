@@ -1,7 +1,8 @@
 // Message flow between threads: a post to another thread's window and the
 // answer posted back, beside a bare mutex and condition variable
-// ping-pong; and posts per second into a queue another thread drains,
-// beside a bare locked deque.
+// ping-pong; posts per second into a queue another thread drains, beside
+// a bounded mutex-and-deque queue that retries when full as ours does; and
+// a look for one message number in a full queue beside an empty one.
 #include <halvix/window.h>
 
 #include <benchmark/benchmark.h>
@@ -134,12 +135,16 @@ BENCHMARK(BM_BareMutexPingPong)->UseRealTime();
 void BM_WindowPostsDrainedByAnotherThread(benchmark::State& state)
 {
     LoopThread sink(sinkProc);
+    long retries = 0;
     for (auto _ : state) {
         // A full queue refuses the post; try again once the reader has room.
-        while (!WinPostMsg(sink.hwnd, UM_PING, 0, 0))
+        while (!WinPostMsg(sink.hwnd, UM_PING, 0, 0)) {
+            ++retries;
             std::this_thread::yield();
+        }
     }
     state.SetItemsProcessed(state.iterations());
+    state.counters["retries"] = static_cast<double>(retries);
 }
 BENCHMARK(BM_WindowPostsDrainedByAnotherThread)->UseRealTime();
 
@@ -161,11 +166,19 @@ void BM_BareLockedDequeDrainedByAnotherThread(benchmark::State& state)
         }
     });
     for (auto _ : state) {
-        std::lock_guard<std::mutex> guard(m);
-        if (queue.size() < 4096) {
-            QMSG q;
-            q.msg = UM_PING;
-            queue.push_back(q);
+        // Bounded as the window queue is: a full deque is tried again once
+        // the reader has made room, and only a post that went in counts.
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> guard(m);
+                if (queue.size() < 4096) {
+                    QMSG q;
+                    q.msg = UM_PING;
+                    queue.push_back(q);
+                    break;
+                }
+            }
+            std::this_thread::yield();
         }
         cv.notify_one();
     }
@@ -178,6 +191,37 @@ void BM_BareLockedDequeDrainedByAnotherThread(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_BareLockedDequeDrainedByAnotherThread)->UseRealTime();
+
+// A look for one message number (as the scrolling action's "is more
+// motion queued?") in a queue of 4095 other messages, beside the same look
+// in an empty queue.
+void peekForOneNumber(benchmark::State& state, int others)
+{
+    HAB hab = WinInitialize(0);
+    HMQ hmq = WinCreateMsgQueue(hab, 0);
+    WinRegisterClass(hab, "BenchPeek", sinkProc, 0, 0);
+    HWND window = WinCreateWindow(HWND_OBJECT, "BenchPeek", "", 0, 0, 0, 0, 0, 0, HWND_TOP, 0, nullptr, nullptr);
+    for (int i = 0; i < others; ++i)
+        WinPostMsg(window, UM_PING, 0, 0);
+    QMSG q;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(WinPeekMsg(hab, &q, 0, UM_PONG, UM_PONG, PM_NOREMOVE));
+    WinDestroyWindow(window);
+    WinDestroyMsgQueue(hmq);
+    WinTerminate(hab);
+}
+
+void BM_PeekOneNumberFullQueue(benchmark::State& state)
+{
+    peekForOneNumber(state, 4095);
+}
+BENCHMARK(BM_PeekOneNumberFullQueue);
+
+void BM_PeekOneNumberEmptyQueue(benchmark::State& state)
+{
+    peekForOneNumber(state, 0);
+}
+BENCHMARK(BM_PeekOneNumberEmptyQueue);
 
 } // namespace
 

@@ -50,6 +50,16 @@ public:
         return m_slots[index].object;
     }
 
+    // The object without a share of it: for callers whose lock keeps the
+    // table from changing, so that a look-up touches no shared count.
+    T* get(ULONG handle) const
+    {
+        std::size_t index;
+        if (!decode(handle, &index))
+            return nullptr;
+        return m_slots[index].object.get();
+    }
+
     bool remove(ULONG handle)
     {
         std::size_t index;

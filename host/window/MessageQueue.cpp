@@ -12,13 +12,20 @@ MessageQueue::MessageQueue(TID tid, PID pid, std::size_t capacity)
 {
 }
 
-bool MessageQueue::postLocked(const QMSG& msg, bool input)
+bool MessageQueue::post(const QMSG& msg, bool input)
 {
-    std::deque<QMSG>& list = input ? m_input : m_posted;
-    if (m_closed || list.size() >= m_capacity)
-        return false;
-    list.push_back(msg);
-    signal();
+    bool waiting = false;
+    {
+        std::lock_guard guard(m_mutex);
+        MessageList& list = input ? m_input : m_posted;
+        if (m_closed || list.size() >= m_capacity)
+            return false;
+        list.push(msg);
+        ++m_changes;
+        waiting = m_waiters > 0;
+    }
+    if (waiting)
+        m_wake.notify_all();
     return true;
 }
 
@@ -28,7 +35,7 @@ bool MessageQueue::postShutdownQuitLocked()
         return false;
     QMSG quit;
     quit.msg = WM_QUIT;
-    m_posted.push_back(quit);
+    m_posted.push(quit);
     signal();
     return true;
 }
@@ -49,29 +56,6 @@ std::deque<std::shared_ptr<SentMessage>> MessageQueue::takeSentLocked()
     return batch;
 }
 
-bool MessageQueue::matches(const QMSG& m, HWND filter, ULONG first, ULONG last)
-{
-    if (filter != 0 && m.hwnd != filter)
-        return false;
-    if (first == 0 && last == 0)
-        return true;
-    if (first <= last)
-        return m.msg >= first && m.msg <= last;
-    // A reversed range selects what lies outside (last, first).
-    return m.msg >= first || m.msg <= last;
-}
-
-bool MessageQueue::takeFrom(std::deque<QMSG>& list, QMSG* out, HWND filter, ULONG first, ULONG last, bool remove)
-{
-    auto it = std::find_if(list.begin(), list.end(), [&](const QMSG& m) { return matches(m, filter, first, last); });
-    if (it == list.end())
-        return false;
-    *out = *it;
-    if (remove)
-        list.erase(it);
-    return true;
-}
-
 bool MessageQueue::takeTimer(
     QMSG* out, HWND filter, ULONG first, ULONG last, bool remove, Clock::time_point now, Clock::time_point* nextTimer)
 {
@@ -80,7 +64,7 @@ bool MessageQueue::takeTimer(
         QMSG probe;
         probe.hwnd = t.hwnd;
         probe.msg = WM_TIMER;
-        if (!matches(probe, filter, first, last))
+        if (!MessageList::matches(probe, filter, first, last))
             continue;
         if (t.due <= now) {
             if (!chosen || t.due < chosen->due)
@@ -106,7 +90,7 @@ bool MessageQueue::takePaint(QMSG* out, HWND filter, ULONG first, ULONG last)
         QMSG probe;
         probe.hwnd = hwnd;
         probe.msg = WM_PAINT;
-        if (matches(probe, filter, first, last)) {
+        if (MessageList::matches(probe, filter, first, last)) {
             *out = probe;
             return true;
         }
@@ -118,9 +102,9 @@ bool MessageQueue::takeLocked(
     QMSG* out, HWND filter, ULONG first, ULONG last, bool remove, Clock::time_point now, Clock::time_point* nextTimer)
 {
     *nextTimer = Clock::time_point::max();
-    if (takeFrom(m_posted, out, filter, first, last, remove))
+    if (m_posted.take(out, filter, first, last, remove))
         return true;
-    if (takeFrom(m_input, out, filter, first, last, remove))
+    if (m_input.take(out, filter, first, last, remove))
         return true;
     if (takeTimer(out, filter, first, last, remove, now, nextTimer))
         return true;

@@ -4,6 +4,8 @@
 // it and dispatches them after letting it go.
 #pragma once
 
+#include "MessageList.h"
+
 #include <halvix/window.h>
 
 #include <chrono>
@@ -44,8 +46,11 @@ public:
     std::unique_lock<std::mutex> lock() { return std::unique_lock<std::mutex>(m_mutex); }
     std::condition_variable& wakeup() { return m_wake; }
 
+    // Takes lock() itself, and wakes the reader after letting it go, so
+    // that the reader does not wake only to wait for the lock.
+    bool post(const QMSG& msg, bool input);
+
     // The calls below expect the caller to hold lock().
-    bool postLocked(const QMSG& msg, bool input);
     // The system shutdown's WM_QUIT: a full queue takes it all the same,
     // or a flooded program could never be told to end.
     bool postShutdownQuitLocked();
@@ -104,8 +109,6 @@ private:
         Clock::time_point due;
     };
 
-    static bool matches(const QMSG& m, HWND filter, ULONG first, ULONG last);
-    bool takeFrom(std::deque<QMSG>& list, QMSG* out, HWND filter, ULONG first, ULONG last, bool remove);
     bool takeTimer(QMSG* out, HWND filter, ULONG first, ULONG last, bool remove, Clock::time_point now,
         Clock::time_point* nextTimer);
     bool takePaint(QMSG* out, HWND filter, ULONG first, ULONG last);
@@ -113,8 +116,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<std::shared_ptr<SentMessage>> m_sent;
-    std::deque<QMSG> m_posted;
-    std::deque<QMSG> m_input;
+    MessageList m_posted;
+    MessageList m_input;
     std::vector<Timer> m_timers;
     std::vector<HWND> m_paint;
     std::size_t m_capacity;

@@ -85,7 +85,7 @@ Window* WindowSystem::findLocked(HWND hwnd)
     }
     if (hwnd == HWND_OBJECT)
         return &m_object;
-    return m_windows.find(hwnd).get();
+    return m_windows.get(hwnd);
 }
 
 HAB WindowSystem::addAnchor()
@@ -298,7 +298,7 @@ bool WindowSystem::destroy(HWND hwnd)
     std::shared_ptr<MessageQueue> owner;
     {
         std::lock_guard<std::mutex> guard(m_tree);
-        Window* w = m_windows.find(hwnd).get();
+        Window* w = m_windows.get(hwnd);
         if (!w)
             return fail<bool>(PMERR_INVALID_HWND, false);
         owner = w->queue;
@@ -329,7 +329,7 @@ bool WindowSystem::destroyHere(HWND hwnd, bool sendDestroy)
     std::vector<HWND> subtree;
     {
         std::lock_guard<std::mutex> guard(m_tree);
-        Window* w = m_windows.find(hwnd).get();
+        Window* w = m_windows.get(hwnd);
         if (!w)
             return fail<bool>(PMERR_INVALID_HWND, false);
         // A destroy from within a WM_DESTROY of the same tree is already done.
@@ -354,7 +354,7 @@ void WindowSystem::removeWindows(const std::vector<HWND>& windows)
     {
         std::lock_guard<std::mutex> guard(m_tree);
         for (HWND h : windows) {
-            Window* w = m_windows.find(h).get();
+            Window* w = m_windows.get(h);
             if (!w)
                 continue;
             if (w->parent == HWND_DESKTOP && !w->foreign)
@@ -378,8 +378,7 @@ void WindowSystem::removeWindows(const std::vector<HWND>& windows)
 
 bool WindowSystem::postToQueue(const std::shared_ptr<MessageQueue>& q, const QMSG& msg, bool input)
 {
-    auto lock = q->lock();
-    return q->postLocked(msg, input);
+    return q->post(msg, input);
 }
 
 bool WindowSystem::post(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, bool input)
@@ -410,7 +409,7 @@ MRESULT WindowSystem::call(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     PFNWP proc = nullptr;
     {
         std::lock_guard<std::mutex> guard(m_tree);
-        if (Window* w = m_windows.find(hwnd).get())
+        if (Window* w = m_windows.get(hwnd))
             proc = w->proc;
     }
     if (!proc)
@@ -500,14 +499,21 @@ void WindowSystem::answer(const std::deque<std::shared_ptr<SentMessage>>& batch)
 
 bool WindowSystem::read(QMSG* out, HWND filter, ULONG first, ULONG last, bool remove, bool block)
 {
-    std::shared_ptr<MessageQueue> q = ThreadState::current().queue;
+    // The thread's own queue, without a share of it taken for every read
+    // (a count the posting threads touch too); kept alive only around
+    // answering sent messages, whose procedures may end the queue.
+    const std::shared_ptr<MessageQueue>& own = ThreadState::current().queue;
+    MessageQueue* q = own.get();
     if (!q)
         return fail<bool>(PMERR_NO_MSG_QUEUE, false);
+    std::shared_ptr<MessageQueue> kept;
     if (block)
         hx::hostCallGate();
     auto lock = q->lock();
     for (;;) {
         if (q->hasSentLocked()) {
+            if (!kept)
+                kept = own;
             auto batch = q->takeSentLocked();
             lock.unlock();
             answer(batch);

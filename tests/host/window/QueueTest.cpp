@@ -108,6 +108,11 @@ TEST_F(QueueTest, PeekHonoursWindowFilterRangeAndRemoval)
         { "window b", true, 0, 0, PM_REMOVE, 0x1002, { 0x1001, 0x1003 } },
         { "range", false, 0x1003, 0x1003, PM_REMOVE, 0x1003, { 0x1001, 0x1002 } },
         { "range and window", true, 0x1003, 0x1003, PM_REMOVE, 0, { 0x1001, 0x1002, 0x1003 } },
+        { "range none has", false, 0x1004, 0x1010, PM_REMOVE, 0, { 0x1001, 0x1002, 0x1003 } },
+        { "wide range", false, 0x1002, 0x9000, PM_REMOVE, 0x1002, { 0x1001, 0x1003 } },
+        { "wide range none has", false, 0x2000, 0x9000, PM_REMOVE, 0, { 0x1001, 0x1002, 0x1003 } },
+        { "reversed range", false, 0x1003, 0x1001, PM_REMOVE, 0x1001, { 0x1002, 0x1003 } },
+        { "reversed range, inner part", false, 0x1004, 0x1000, PM_REMOVE, 0, { 0x1001, 0x1002, 0x1003 } },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -122,6 +127,27 @@ TEST_F(QueueTest, PeekHonoursWindowFilterRangeAndRemoval)
         }
         EXPECT_EQ(remaining(), row.left);
     }
+}
+
+// A range look-up answers from what is queued of each number: taking one
+// of two messages of a number leaves the other findable, taking both
+// leaves none.
+TEST_F(QueueTest, RangePeekFollowsWhatIsTakenOfANumber)
+{
+    ASSERT_TRUE(WinPostMsg(a, 0x1003, 1, 0));
+    ASSERT_TRUE(WinPostMsg(a, 0x1001, 2, 0));
+    ASSERT_TRUE(WinPostMsg(b, 0x1003, 3, 0));
+    QMSG q;
+    ASSERT_TRUE(WinPeekMsg(hab, &q, 0, 0x1003, 0x1003, PM_REMOVE));
+    EXPECT_EQ(q.mp1, 1u);
+    ASSERT_TRUE(WinPeekMsg(hab, &q, 0, 0x1003, 0x1003, PM_NOREMOVE));
+    EXPECT_EQ(q.mp1, 3u);
+    ASSERT_TRUE(WinPeekMsg(hab, &q, 0, 0, 0, PM_REMOVE));
+    EXPECT_EQ(q.msg, 0x1001u);
+    ASSERT_TRUE(WinPeekMsg(hab, &q, 0, 0, 0, PM_REMOVE));
+    EXPECT_EQ(q.mp1, 3u);
+    EXPECT_FALSE(WinPeekMsg(hab, &q, 0, 0x1003, 0x1003, PM_NOREMOVE));
+    EXPECT_FALSE(WinPeekMsg(hab, &q, 0, 0x1000, 0x2000, PM_NOREMOVE));
 }
 
 TEST_F(QueueTest, GetMsgKeepsOrderAndEndsAtQuit)

@@ -1,0 +1,78 @@
+#include "MessageList.h"
+
+#include <algorithm>
+
+namespace hx::win {
+
+namespace {
+
+// Ranges up to this many numbers are answered from their counts one by one;
+// wider ones from the numbers queued.
+constexpr ULONG NarrowRange = 64;
+
+} // namespace
+
+void MessageList::push(const QMSG& msg)
+{
+    m_items.push_back(msg);
+    ++m_counts[msg.msg];
+}
+
+void MessageList::clear()
+{
+    m_items.clear();
+    m_counts.clear();
+}
+
+bool MessageList::inRange(ULONG msg, ULONG first, ULONG last)
+{
+    if (first == 0 && last == 0)
+        return true;
+    if (first <= last)
+        return msg >= first && msg <= last;
+    // A reversed range selects what lies outside (last, first).
+    return msg >= first || msg <= last;
+}
+
+bool MessageList::matches(const QMSG& m, HWND filter, ULONG first, ULONG last)
+{
+    return (filter == 0 || m.hwnd == filter) && inRange(m.msg, first, last);
+}
+
+bool MessageList::mayHold(ULONG first, ULONG last) const
+{
+    if (m_items.empty())
+        return false;
+    if ((first == 0 && last == 0) || first > last)
+        return true;
+    if (last - first < NarrowRange) {
+        for (ULONG n = first;; ++n) {
+            if (m_counts.count(n))
+                return true;
+            if (n == last)
+                return false;
+        }
+    }
+    return std::any_of(
+        m_counts.begin(), m_counts.end(), [&](const auto& entry) { return inRange(entry.first, first, last); });
+}
+
+bool MessageList::take(QMSG* out, HWND filter, ULONG first, ULONG last, bool remove)
+{
+    if (!mayHold(first, last))
+        return false;
+    auto it
+        = std::find_if(m_items.begin(), m_items.end(), [&](const QMSG& m) { return matches(m, filter, first, last); });
+    if (it == m_items.end())
+        return false;
+    *out = *it;
+    if (remove) {
+        auto count = m_counts.find(it->msg);
+        if (--count->second == 0)
+            m_counts.erase(count);
+        m_items.erase(it);
+    }
+    return true;
+}
+
+} // namespace hx::win

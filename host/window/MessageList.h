@@ -1,0 +1,37 @@
+// One list of a message queue (posted or input messages), in the order they
+// came, with a count per message number: a look for a range of numbers that
+// none of the queued messages has answers at once, whatever else is queued.
+#pragma once
+
+#include <halvix/window.h>
+
+#include <cstddef>
+#include <deque>
+#include <unordered_map>
+
+namespace hx::win {
+
+class MessageList {
+public:
+    std::size_t size() const { return m_items.size(); }
+    void push(const QMSG& msg);
+    void clear();
+
+    // The first message for the filter (a window or 0, a range of numbers
+    // as WinPeekMsg takes it); false when there is none. With remove it
+    // leaves the list.
+    bool take(QMSG* out, HWND filter, ULONG first, ULONG last, bool remove);
+
+    static bool matches(const QMSG& m, HWND filter, ULONG first, ULONG last);
+    static bool inRange(ULONG msg, ULONG first, ULONG last);
+
+private:
+    // False when no queued message has a number in the range.
+    bool mayHold(ULONG first, ULONG last) const;
+
+    std::deque<QMSG> m_items;
+    // Message numbers queued now and how often; numbers at 0 are dropped.
+    std::unordered_map<ULONG, std::size_t> m_counts;
+};
+
+} // namespace hx::win
