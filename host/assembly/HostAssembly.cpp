@@ -5,12 +5,14 @@
 #include <halvix/host/Device.h>
 #include <halvix/host/DesktopPointer.h>
 #include <halvix/host/DeviceNames.h>
+#include <halvix/host/DisplaySide.h>
 #include <halvix/host/FirstQueueHook.h>
 #include <halvix/host/GraphicsPainter.h>
 #include <halvix/host/OrdinaryPointer.h>
 #include <halvix/host/Scene.h>
 #include <halvix/host/Screenshot.h>
 #include <halvix/host/WindowPainter.h>
+#include <halvix/host/X11Display.h>
 
 namespace {
 
@@ -28,6 +30,8 @@ struct HostAssembly {
         // scene comes up.
         hx::addFirstQueueHook(&hx::startScreenService);
         hx::addFirstQueueHook(&hx::startConfiguredScene);
+        // [Display] Backend=x11 or HALVIX_DISPLAY=x11: a real X server.
+        hx::registerDisplayBackend("x11", &hx::openX11Display);
     }
 };
 

@@ -1,0 +1,175 @@
+#include "ForeignTable.h"
+
+#include <halvix/host/DisplaySide.h>
+
+#include <xcb/shape.h>
+
+#include <cstring>
+#include <set>
+
+namespace hx::x11 {
+
+ForeignTable::ForeignTable(const XConnection& x, const OwnWindows& own, PFNWP proc)
+    : m_x(x)
+    , m_own(own)
+    , m_proc(proc)
+{
+}
+
+// InputOnly windows never show and never take a point; our own windows are
+// the host's already.
+std::vector<ForeignTable::Seen> ForeignTable::readTree() const
+{
+    xcb_connection_t* c = m_x.get();
+    std::vector<Seen> out;
+    auto tree = reply(xcb_query_tree_reply(c, xcb_query_tree(c, m_x.root()), nullptr));
+    if (!tree)
+        return out;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    int n = xcb_query_tree_children_length(tree.get());
+    std::vector<xcb_get_window_attributes_cookie_t> attributes;
+    std::vector<xcb_get_geometry_cookie_t> geometries;
+    for (int i = 0; i < n; ++i) {
+        attributes.push_back(xcb_get_window_attributes(c, children[i]));
+        geometries.push_back(xcb_get_geometry(c, children[i]));
+    }
+    for (int i = 0; i < n; ++i) {
+        auto a = reply(xcb_get_window_attributes_reply(c, attributes[std::size_t(i)], nullptr));
+        auto g = reply(xcb_get_geometry_reply(c, geometries[std::size_t(i)], nullptr));
+        if (!a || !g || a->_class == XCB_WINDOW_CLASS_INPUT_ONLY || m_own.isOurs(children[i]))
+            continue;
+        out.push_back(Seen { children[i], g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width,
+            g->border_width, a->map_state == XCB_MAP_STATE_VIEWABLE });
+    }
+    return out;
+}
+
+// The client in a window manager's frame is the window with WM_STATE.
+xcb_window_t ForeignTable::clientOf(xcb_window_t frame, int depth) const
+{
+    xcb_connection_t* c = m_x.get();
+    auto state = reply(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, frame, m_x.atoms().wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr));
+    if (state && state->type != XCB_ATOM_NONE)
+        return frame;
+    if (depth == 0)
+        return 0;
+    auto tree = reply(xcb_query_tree_reply(c, xcb_query_tree(c, frame), nullptr));
+    if (!tree)
+        return 0;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = xcb_query_tree_children_length(tree.get()) - 1; i >= 0; --i)
+        if (xcb_window_t found = clientOf(children[i], depth - 1))
+            return found;
+    return 0;
+}
+
+// WM_CLASS is "instance\0class\0"; the class names the application.
+std::string ForeignTable::classOf(xcb_window_t client) const
+{
+    xcb_connection_t* c = m_x.get();
+    auto prop = reply(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, client, m_x.atoms().wmClass, XCB_ATOM_STRING, 0, 256), nullptr));
+    std::string value;
+    if (prop)
+        value.assign(static_cast<const char*>(xcb_get_property_value(prop.get())),
+            std::size_t(xcb_get_property_value_length(prop.get())));
+    std::size_t first = value.find('\0');
+    std::string cls = first == std::string::npos ? "" : value.substr(first + 1);
+    if (!cls.empty() && cls.back() == '\0')
+        cls.pop_back();
+    return "x11:" + (cls.empty() ? std::string("window") : cls);
+}
+
+void ForeignTable::place(ForeignWindow& w, const Seen& seen)
+{
+    w.x = seen.x;
+    w.y = seen.y;
+    w.width = seen.width;
+    w.height = seen.height;
+    w.border = seen.border;
+}
+
+HWND ForeignTable::make(const Seen& seen, RECTL outer)
+{
+    xcb_window_t client = clientOf(seen.window, 2);
+    ForeignWindow w;
+    w.frame = seen.window;
+    place(w, seen);
+    w.client = client ? client : seen.window;
+    w.className = classOf(w.client);
+    w.hwnd = createForeignWindow(w.className, m_proc, outer, seen.mapped);
+    if (!w.hwnd)
+        return 0;
+    // The scrolling action finds these bars and asks their owner, which
+    // turns the scroll commands into wheel clicks.
+    WinCreateWindow(
+        w.hwnd, WC_SCROLLBAR, nullptr, SBS_VERT, 0, 0, 0, 0, w.hwnd, HWND_TOP, FID_VERTSCROLL, nullptr, nullptr);
+    WinCreateWindow(
+        w.hwnd, WC_SCROLLBAR, nullptr, SBS_HORZ, 0, 0, 0, 0, w.hwnd, HWND_TOP, FID_HORZSCROLL, nullptr, nullptr);
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_windows[seen.window] = w;
+    return w.hwnd;
+}
+
+void ForeignTable::resync()
+{
+    std::vector<Seen> tree = readTree();
+    std::vector<HWND> topFirst;
+    std::set<xcb_window_t> present;
+    for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
+        const Seen& seen = *it;
+        present.insert(seen.window);
+        RECTL outer = m_x.toHost(seen.x, seen.y, seen.width, seen.height);
+        HWND hwnd = 0;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            auto known = m_windows.find(seen.window);
+            if (known != m_windows.end()) {
+                place(known->second, seen);
+                hwnd = known->second.hwnd;
+            }
+        }
+        if (hwnd)
+            updateForeignWindow(hwnd, outer, seen.mapped);
+        else
+            hwnd = make(seen, outer);
+        if (hwnd)
+            topFirst.push_back(hwnd);
+    }
+    std::vector<HWND> gone;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (auto it = m_windows.begin(); it != m_windows.end();) {
+            if (present.count(it->first)) {
+                ++it;
+                continue;
+            }
+            gone.push_back(it->second.hwnd);
+            it = m_windows.erase(it);
+        }
+    }
+    for (HWND hwnd : gone)
+        WinDestroyWindow(hwnd);
+    restackDesktop(topFirst);
+}
+
+std::optional<ForeignWindow> ForeignTable::find(HWND hwnd) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (const auto& [window, w] : m_windows)
+        if (w.hwnd == hwnd)
+            return w;
+    return std::nullopt;
+}
+
+std::vector<ForeignWindow> ForeignTable::all() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::vector<ForeignWindow> out;
+    for (const auto& [window, w] : m_windows)
+        out.push_back(w);
+    return out;
+}
+
+} // namespace hx::x11

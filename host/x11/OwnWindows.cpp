@@ -1,0 +1,141 @@
+#include "OwnWindows.h"
+
+#include <halvix/host/Screenshot.h>
+#include <halvix/window.h>
+
+#include <xcb/shape.h>
+#include <xcb/xfixes.h>
+
+#include <algorithm>
+
+namespace hx::x11 {
+
+OwnWindows::OwnWindows(const XConnection& x)
+    : m_x(x)
+{
+    xcb_connection_t* c = m_x.get();
+    std::free(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr));
+    m_emptyRegion = xcb_generate_id(c);
+    xcb_xfixes_create_region(c, m_emptyRegion, 0, nullptr);
+}
+
+void OwnWindows::forget(HWND hwnd)
+{
+    auto it = m_windows.find(hwnd);
+    if (it == m_windows.end())
+        return;
+    xcb_destroy_window(m_x.get(), it->second.window);
+    m_windows.erase(it);
+}
+
+void OwnWindows::changed(HWND hwnd)
+{
+    SWP swp {};
+    bool alive = WinIsWindow(0, hwnd) && WinQueryWindowPos(hwnd, &swp);
+    bool visible = alive && WinIsWindowVisible(hwnd) && swp.cx > 0 && swp.cy > 0;
+    bool onTop = alive && WinQueryWindow(HWND_DESKTOP, QW_TOP) == hwnd;
+    xcb_connection_t* c = m_x.get();
+    bool newlyShown = false;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (!alive) {
+            forget(hwnd);
+            xcb_flush(c);
+            return;
+        }
+        auto it = m_windows.find(hwnd);
+        if (it == m_windows.end()) {
+            if (!visible)
+                return;
+            Shown shown;
+            shown.window = xcb_generate_id(c);
+            std::uint32_t values[] = { XCB_BACK_PIXMAP_NONE, 1,
+                XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE };
+            xcb_create_window(c, XCB_COPY_FROM_PARENT, shown.window, m_x.root(), 0, 0, 1, 1, 0,
+                XCB_WINDOW_CLASS_INPUT_OUTPUT, m_x.screen().root_visual,
+                XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+            it = m_windows.emplace(hwnd, shown).first;
+        }
+        Shown& s = it->second;
+        // X has no empty windows: an empty host window is an unmapped one.
+        s.width = std::max<LONG>(swp.cx, 1);
+        s.height = std::max<LONG>(swp.cy, 1);
+        std::int32_t top = m_x.height() - (swp.y + s.height);
+        std::uint32_t geometry[] = { std::uint32_t(swp.x), std::uint32_t(top), std::uint32_t(s.width),
+            std::uint32_t(s.height), XCB_STACK_MODE_ABOVE };
+        std::uint16_t mask = XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
+            | XCB_CONFIG_WINDOW_HEIGHT | (onTop ? XCB_CONFIG_WINDOW_STACK_MODE : 0);
+        xcb_configure_window(c, s.window, mask, geometry);
+        if (visible && !s.mapped)
+            xcb_map_window(c, s.window);
+        if (!visible && s.mapped)
+            xcb_unmap_window(c, s.window);
+        newlyShown = visible && !s.mapped;
+        s.mapped = visible;
+    }
+    if (newlyShown)
+        paint(hwnd);
+    xcb_flush(c);
+}
+
+void OwnWindows::paint(HWND hwnd)
+{
+    xcb_window_t window;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        auto it = m_windows.find(hwnd);
+        if (it == m_windows.end() || !it->second.mapped)
+            return;
+        window = it->second.window;
+    }
+    ScreenImage image;
+    if (!captureWindow(hwnd, image))
+        return;
+    putPixels(window, image.width, image.height, image.pixels);
+    xcb_flush(m_x.get());
+}
+
+// The host's rows go bottom up, X's top down; a picture larger than one
+// request goes in bands.
+void OwnWindows::putPixels(xcb_window_t window, int width, int height, const std::vector<std::uint32_t>& bottomUp)
+{
+    xcb_connection_t* c = m_x.get();
+    xcb_gcontext_t gc = xcb_generate_id(c);
+    xcb_create_gc(c, gc, window, 0, nullptr);
+    std::size_t rowBytes = std::size_t(width) * 4;
+    std::size_t maxBytes = std::size_t(xcb_get_maximum_request_length(c)) * 4 - 64;
+    int band = int(std::max<std::size_t>(1, maxBytes / rowBytes));
+    std::vector<std::uint32_t> rows;
+    for (int y0 = 0; y0 < height; y0 += band) {
+        int n = std::min(band, height - y0);
+        rows.resize(std::size_t(width) * std::size_t(n));
+        for (int r = 0; r < n; ++r) {
+            const std::uint32_t* from = bottomUp.data() + std::size_t(height - 1 - (y0 + r)) * std::size_t(width);
+            std::copy(from, from + width, rows.begin() + std::ptrdiff_t(r) * width);
+        }
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, gc, std::uint16_t(width), std::uint16_t(n), 0,
+            std::int16_t(y0), 0, m_x.screen().root_depth, std::uint32_t(rows.size() * 4),
+            reinterpret_cast<const std::uint8_t*>(rows.data()));
+    }
+    xcb_free_gc(c, gc);
+}
+
+HWND OwnWindows::hostWindowOf(xcb_window_t window) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (const auto& [hwnd, shown] : m_windows)
+        if (shown.window == window)
+            return hwnd;
+    return 0;
+}
+
+void OwnWindows::passInputThrough(bool through)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (const auto& [hwnd, shown] : m_windows)
+        xcb_xfixes_set_window_shape_region(m_x.get(), shown.window, XCB_SHAPE_SK_INPUT, 0, 0,
+            through ? m_emptyRegion : std::uint32_t(XCB_XFIXES_REGION_NONE));
+    xcb_flush(m_x.get());
+}
+
+} // namespace hx::x11

@@ -1,0 +1,48 @@
+// The host's own top-level windows shown on the X server: one
+// override-redirect X window each (no decoration, placed where the host
+// says), kept above the others while the host keeps it on top, painted
+// from the host window's surface.
+#pragma once
+
+#include "XConnection.h"
+
+#include <halvix/types.h>
+
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace hx::x11 {
+
+class OwnWindows {
+public:
+    explicit OwnWindows(const XConnection& x);
+
+    // Follows the host window: made, placed, shown, hidden, raised or
+    // destroyed as it now is.
+    void changed(HWND hwnd);
+    // Shows the host window's surface.
+    void paint(HWND hwnd);
+    // The host window an X window of ours shows; 0 for any other.
+    HWND hostWindowOf(xcb_window_t window) const;
+    bool isOurs(xcb_window_t window) const { return hostWindowOf(window) != 0; }
+    // While a passed-on click goes through: our windows take no input.
+    void passInputThrough(bool through);
+
+private:
+    struct Shown {
+        xcb_window_t window = 0;
+        bool mapped = false;
+        int width = 0;
+        int height = 0;
+    };
+    void putPixels(xcb_window_t window, int width, int height, const std::vector<std::uint32_t>& bottomUp);
+    void forget(HWND hwnd);
+
+    const XConnection& m_x;
+    mutable std::mutex m_lock;
+    std::map<HWND, Shown> m_windows;
+    std::uint32_t m_emptyRegion = 0;
+};
+
+} // namespace hx::x11

@@ -1,0 +1,263 @@
+#include "X11Display.h"
+
+#include "EventThread.h"
+
+#include <halvix/host/Prefix.h>
+#include <halvix/host/Screenshot.h>
+#include <halvix/host/X11Display.h>
+
+#include <xcb/xtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace hx::x11 {
+
+namespace {
+
+// A page is this many wheel clicks: three lines a click is common, so three
+// clicks move about a third of a screenful, a page of an ordinary view.
+constexpr long kDefaultClicksPerPage = 3;
+
+int clicksPerPage()
+{
+    const Prefix& prefix = Prefix::current();
+    long n = prefix.settingInt("Display", "WheelClicksPerPage", kDefaultClicksPerPage);
+    if (n >= 1 && n <= 100)
+        return int(n);
+    prefix.warnBadValue("Display", "WheelClicksPerPage", std::to_string(n), std::to_string(kDefaultClicksPerPage));
+    return int(kDefaultClicksPerPage);
+}
+
+// The host's buttons 1 and 2 are the left and right ones: X's 1 and 3.
+std::uint8_t xButton(int hostButton)
+{
+    return hostButton == 2 ? 3 : hostButton == 3 ? 2 : 1;
+}
+
+} // namespace
+
+std::unique_ptr<X11Display> X11Display::open(std::string& error)
+{
+    std::unique_ptr<XConnection> x = XConnection::open(error);
+    if (!x)
+        return nullptr;
+    xcb_connection_t* c = x->get();
+    auto xtest = reply(xcb_test_get_version_reply(c, xcb_test_get_version(c, 2, 2), nullptr));
+    if (!xtest) {
+        error = "cannot use the X display " + x->name() + ": it has no XTEST extension";
+        return nullptr;
+    }
+    std::unique_ptr<X11Display> display(new X11Display(std::move(x)));
+    display->m_events = std::make_unique<EventThread>(*display);
+    // halvix screenshot reads the real screen through the process.
+    startScreenService();
+    return display;
+}
+
+X11Display::X11Display(std::unique_ptr<XConnection> x)
+    : m_x(std::move(x))
+    , m_own(*m_x)
+    , m_foreign(*m_x, m_own, foreignWindowProc)
+    , m_input(*this)
+    , m_clicksPerPage(clicksPerPage())
+{
+    readWindowManager();
+}
+
+X11Display::~X11Display() = default;
+
+void X11Display::readWindowManager()
+{
+    m_wmMoves.store(m_x->windowManagerSupports(m_x->atoms().netMoveResizeWindow), std::memory_order_relaxed);
+    m_wmRestacks.store(m_x->windowManagerSupports(m_x->atoms().netRestackWindow), std::memory_order_relaxed);
+}
+
+SIZEL X11Display::screenSize() const
+{
+    return SIZEL { m_x->width(), m_x->height() };
+}
+
+bool X11Display::readScreen(const RECTL& area, std::uint32_t* pixels) const
+{
+    xcb_connection_t* c = m_x->get();
+    int w = area.xRight - area.xLeft;
+    int h = area.yTop - area.yBottom;
+    if (w <= 0 || h <= 0)
+        return false;
+    auto image = reply(xcb_get_image_reply(c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_x->root(), std::int16_t(area.xLeft),
+            std::int16_t(m_x->height() - area.yTop), std::uint16_t(w), std::uint16_t(h), ~0u),
+        nullptr));
+    if (!image || xcb_get_image_data_length(image.get()) < w * h * 4)
+        return false;
+    const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(image.get()));
+    // X's rows run top down, the host's bottom up.
+    for (int row = 0; row < h; ++row) {
+        const std::uint32_t* from = data + std::size_t(h - 1 - row) * std::size_t(w);
+        std::uint32_t* to = pixels + std::size_t(row) * std::size_t(w);
+        for (int x = 0; x < w; ++x)
+            to[x] = from[x] & 0x00FFFFFF;
+    }
+    return true;
+}
+
+bool X11Display::queryPointer(std::int32_t* x, std::int32_t* y, std::uint16_t* mask) const
+{
+    xcb_connection_t* c = m_x->get();
+    auto p = reply(xcb_query_pointer_reply(c, xcb_query_pointer(c, m_x->root()), nullptr));
+    if (!p)
+        return false;
+    *x = p->root_x;
+    *y = p->root_y;
+    *mask = p->mask;
+    return true;
+}
+
+POINTL X11Display::pointerPosition() const
+{
+    std::int32_t x = 0, y = 0;
+    std::uint16_t mask = 0;
+    if (!queryPointer(&x, &y, &mask))
+        return POINTL { 0, 0 };
+    return POINTL { x, m_x->toHostY(y) };
+}
+
+void X11Display::setPointerPosition(POINTL point)
+{
+    xcb_warp_pointer(
+        m_x->get(), XCB_WINDOW_NONE, m_x->root(), 0, 0, 0, 0, std::int16_t(point.x), std::int16_t(m_x->toXY(point.y)));
+    m_x->sync();
+}
+
+ULONG X11Display::pointerButtons() const
+{
+    std::int32_t x = 0, y = 0;
+    std::uint16_t mask = 0;
+    if (!queryPointer(&x, &y, &mask))
+        return 0;
+    return ((mask & XCB_BUTTON_MASK_1) ? 1u : 0u) | ((mask & XCB_BUTTON_MASK_3) ? 2u : 0u)
+        | ((mask & XCB_BUTTON_MASK_2) ? 4u : 0u);
+}
+
+void X11Display::fakeMotion(std::int32_t x, std::int32_t y) const
+{
+    xcb_test_fake_input(
+        m_x->get(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_x->root(), std::int16_t(x), std::int16_t(y), 0);
+}
+
+void X11Display::fakeButton(std::uint8_t button) const
+{
+    xcb_connection_t* c = m_x->get();
+    xcb_test_fake_input(c, XCB_BUTTON_PRESS, button, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+}
+
+// Buttons 4/5 are the wheel up/down, 6/7 left/right.
+bool X11Display::injectWheel(POINTL at, WheelAxis axis, int clicks)
+{
+    std::int32_t px = 0, py = 0;
+    std::uint16_t mask = 0;
+    if (clicks == 0 || !queryPointer(&px, &py, &mask))
+        return false;
+    std::uint8_t button = axis == WheelAxis::Vertical ? (clicks > 0 ? 4 : 5) : (clicks > 0 ? 7 : 6);
+    std::int32_t x = at.x, y = m_x->toXY(at.y);
+    bool elsewhere = x != px || y != py;
+    if (elsewhere)
+        fakeMotion(x, y);
+    for (int i = 0; i < std::abs(clicks); ++i)
+        fakeButton(button);
+    if (elsewhere)
+        fakeMotion(px, py);
+    xcb_flush(m_x->get());
+    return true;
+}
+
+// Our own windows let the click through while it is delivered; XTEST input
+// is handled before the server answers the next request, so the round trip
+// ends it.
+bool X11Display::injectClick(POINTL at, int button)
+{
+    std::int32_t px = 0, py = 0;
+    std::uint16_t mask = 0;
+    if (button < 1 || button > 3 || !queryPointer(&px, &py, &mask))
+        return false;
+    m_own.passInputThrough(true);
+    fakeMotion(at.x, m_x->toXY(at.y));
+    fakeButton(xButton(button));
+    fakeMotion(px, py);
+    m_x->sync();
+    m_own.passInputThrough(false);
+    return true;
+}
+
+void X11Display::sendToWindowManager(xcb_window_t client, xcb_atom_t type, const std::uint32_t (&data)[5]) const
+{
+    xcb_client_message_event_t event {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = client;
+    event.type = type;
+    std::memcpy(event.data.data32, data, sizeof data);
+    xcb_send_event(m_x->get(), 0, m_x->root(),
+        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<const char*>(&event));
+}
+
+// (x, y) is the frame's outer lower-left corner. With a window manager the
+// request names the client and NorthWest gravity, so that the manager puts
+// the frame's outer top-left corner there and the window does not jump by
+// its decoration; without one the window itself is configured.
+bool X11Display::placeForeignWindow(HWND hwnd, LONG x, LONG y, ULONG flags)
+{
+    std::optional<ForeignWindow> w = m_foreign.find(hwnd);
+    if (!w)
+        return false;
+    xcb_connection_t* c = m_x->get();
+    constexpr std::uint32_t kFromPager = 2;
+    if (flags & SWP_MOVE) {
+        std::int32_t top = m_x->height() - (y + w->height);
+        if (m_wmMoves.load(std::memory_order_relaxed) && w->client != w->frame) {
+            constexpr std::uint32_t kNorthWest = 1, kX = 1u << 8, kY = 1u << 9;
+            std::uint32_t data[5]
+                = { kNorthWest | kX | kY | (kFromPager << 12), std::uint32_t(x), std::uint32_t(top), 0, 0 };
+            sendToWindowManager(w->client, m_x->atoms().netMoveResizeWindow, data);
+        } else {
+            std::uint32_t place[] = { std::uint32_t(x), std::uint32_t(top) };
+            xcb_configure_window(c, w->frame, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+        }
+    }
+    if (flags & SWP_ZORDER) {
+        if (m_wmRestacks.load(std::memory_order_relaxed) && w->client != w->frame) {
+            std::uint32_t data[5] = { kFromPager, XCB_WINDOW_NONE, XCB_STACK_MODE_ABOVE, 0, 0 };
+            sendToWindowManager(w->client, m_x->atoms().netRestackWindow, data);
+        } else {
+            std::uint32_t above = XCB_STACK_MODE_ABOVE;
+            xcb_configure_window(c, w->frame, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+        }
+    }
+    xcb_flush(c);
+    return true;
+}
+
+void X11Display::ownWindowChanged(HWND hwnd)
+{
+    if (!isForeignWindow(hwnd))
+        m_own.changed(hwnd);
+}
+
+void X11Display::ownWindowPainted(HWND hwnd)
+{
+    m_own.paint(hwnd);
+}
+
+} // namespace hx::x11
+
+namespace hx {
+
+std::unique_ptr<DisplaySide> openX11Display(std::string& error)
+{
+    return x11::X11Display::open(error);
+}
+
+} // namespace hx

@@ -1,0 +1,65 @@
+// The display side on an X server: the root window of the default screen is
+// HWND_DESKTOP, the core pointer is the ordinary pointer, the other
+// clients' top-level windows are foreign host windows, and the host's own
+// top-level windows are override-redirect X windows.
+#pragma once
+
+#include "ForeignInput.h"
+#include "ForeignTable.h"
+#include "OwnWindows.h"
+#include "XConnection.h"
+
+#include <halvix/host/DisplaySide.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+namespace hx::x11 {
+
+class EventThread;
+
+class X11Display final : public DisplaySide {
+public:
+    // Connects, reads the tree and starts the backend's threads; null with
+    // a one-line reason when the server cannot be used.
+    static std::unique_ptr<X11Display> open(std::string& error);
+    ~X11Display() override;
+
+    SIZEL screenSize() const override;
+    bool readScreen(const RECTL& area, std::uint32_t* pixels) const override;
+    POINTL pointerPosition() const override;
+    void setPointerPosition(POINTL point) override;
+    ULONG pointerButtons() const override;
+    bool injectWheel(POINTL at, WheelAxis axis, int clicks) override;
+    bool injectClick(POINTL at, int button) override;
+    bool placeForeignWindow(HWND hwnd, LONG x, LONG y, ULONG flags) override;
+    void ownWindowChanged(HWND hwnd) override;
+    void ownWindowPainted(HWND hwnd) override;
+
+    const XConnection& connection() const { return *m_x; }
+    OwnWindows& own() { return m_own; }
+    ForeignTable& foreign() { return m_foreign; }
+    ForeignInput& input() { return m_input; }
+    int wheelClicksPerPage() const { return m_clicksPerPage; }
+    // What the window manager offers, read again with every tree change.
+    void readWindowManager();
+
+private:
+    explicit X11Display(std::unique_ptr<XConnection> x);
+    void fakeMotion(std::int32_t x, std::int32_t y) const;
+    void fakeButton(std::uint8_t button) const;
+    bool queryPointer(std::int32_t* x, std::int32_t* y, std::uint16_t* mask) const;
+    void sendToWindowManager(xcb_window_t client, xcb_atom_t type, const std::uint32_t (&data)[5]) const;
+
+    std::unique_ptr<XConnection> m_x;
+    OwnWindows m_own;
+    ForeignTable m_foreign;
+    ForeignInput m_input;
+    std::unique_ptr<EventThread> m_events;
+    int m_clicksPerPage;
+    std::atomic<bool> m_wmMoves { false };
+    std::atomic<bool> m_wmRestacks { false };
+};
+
+} // namespace hx::x11

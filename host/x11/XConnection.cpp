@@ -1,0 +1,133 @@
+#include "XConnection.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace hx::x11 {
+
+namespace {
+
+const char* connectionError(int code)
+{
+    switch (code) {
+    case XCB_CONN_CLOSED_EXT_NOTSUPPORTED:
+        return "an extension it needs is missing";
+    case XCB_CONN_CLOSED_MEM_INSUFFICIENT:
+        return "out of memory";
+    case XCB_CONN_CLOSED_PARSE_ERR:
+        return "the display name cannot be read";
+    case XCB_CONN_CLOSED_INVALID_SCREEN:
+        return "the server has no such screen";
+    default:
+        return "no X server answers there (or it refused the connection)";
+    }
+}
+
+xcb_visualtype_t* findVisual(const xcb_screen_t& screen)
+{
+    for (auto d = xcb_screen_allowed_depths_iterator(&screen); d.rem; xcb_depth_next(&d))
+        for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
+            if (v.data->visual_id == screen.root_visual)
+                return v.data;
+    return nullptr;
+}
+
+} // namespace
+
+std::unique_ptr<XConnection> XConnection::open(std::string& error)
+{
+    const char* env = std::getenv("DISPLAY");
+    std::string name = env && *env ? env : "";
+    int screenNumber = 0;
+    xcb_connection_t* c = xcb_connect(name.empty() ? nullptr : name.c_str(), &screenNumber);
+    std::string shown = name.empty() ? "(DISPLAY is not set)" : name;
+    if (int code = xcb_connection_has_error(c)) {
+        error = "cannot open the X display " + shown + ": " + connectionError(code);
+        xcb_disconnect(c);
+        return nullptr;
+    }
+    auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < screenNumber && it.rem; ++i)
+        xcb_screen_next(&it);
+    std::unique_ptr<XConnection> x(new XConnection(c, it.data, shown));
+    std::string why;
+    if (!x->readableVisual(why)) {
+        error = "cannot use the X display " + shown + ": " + why;
+        return nullptr;
+    }
+    return x;
+}
+
+XConnection::XConnection(xcb_connection_t* c, xcb_screen_t* screen, std::string name)
+    : m_c(c)
+    , m_screen(screen)
+    , m_name(std::move(name))
+{
+    m_atoms.wmState = intern("WM_STATE");
+    m_atoms.wmClass = XCB_ATOM_WM_CLASS;
+    m_atoms.netSupported = intern("_NET_SUPPORTED");
+    m_atoms.netSupportingWmCheck = intern("_NET_SUPPORTING_WM_CHECK");
+    m_atoms.netMoveResizeWindow = intern("_NET_MOVERESIZE_WINDOW");
+    m_atoms.netRestackWindow = intern("_NET_RESTACK_WINDOW");
+    m_atoms.netWmName = intern("_NET_WM_NAME");
+    m_atoms.utf8String = intern("UTF8_STRING");
+}
+
+XConnection::~XConnection()
+{
+    xcb_disconnect(m_c);
+}
+
+// The screen is read and written as 32-bit pixels 0x00RRGGBB.
+bool XConnection::readableVisual(std::string& why) const
+{
+    const xcb_visualtype_t* visual = findVisual(*m_screen);
+    if (!visual || visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR
+        || (m_screen->root_depth != 24 && m_screen->root_depth != 32)) {
+        why = "its screen is not TrueColor of 24 or 32 bits (depth " + std::to_string(m_screen->root_depth) + ")";
+        return false;
+    }
+    if (visual->red_mask != 0xFF0000 || visual->green_mask != 0xFF00 || visual->blue_mask != 0xFF) {
+        why = "its TrueColor screen does not keep red, green and blue in bytes 2, 1, 0";
+        return false;
+    }
+    const xcb_setup_t* setup = xcb_get_setup(m_c);
+    for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
+        if (f.data->depth == m_screen->root_depth)
+            if (f.data->bits_per_pixel == 32 && setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST)
+                return true;
+    why = "its screen's pixels are not 32-bit little-endian words";
+    return false;
+}
+
+xcb_atom_t XConnection::intern(const char* name) const
+{
+    auto r
+        = reply(xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, std::uint16_t(std::strlen(name)), name), nullptr));
+    return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+void XConnection::sync() const
+{
+    std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+}
+
+bool XConnection::windowManagerSupports(xcb_atom_t request) const
+{
+    auto check = reply(xcb_get_property_reply(
+        m_c, xcb_get_property(m_c, 0, root(), m_atoms.netSupportingWmCheck, XCB_ATOM_WINDOW, 0, 1), nullptr));
+    if (!check || xcb_get_property_value_length(check.get()) != 4)
+        return false;
+    auto supported = reply(xcb_get_property_reply(
+        m_c, xcb_get_property(m_c, 0, root(), m_atoms.netSupported, XCB_ATOM_ATOM, 0, 4096), nullptr));
+    if (!supported)
+        return false;
+    auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(supported.get()));
+    int n = xcb_get_property_value_length(supported.get()) / 4;
+    for (int i = 0; i < n; ++i)
+        if (atoms[i] == request)
+            return true;
+    return false;
+}
+
+} // namespace hx::x11

@@ -1,0 +1,79 @@
+// One connection to the X server the display side works on: the default
+// screen, the atoms the backend uses, and the conversion between the host's
+// coordinates (origin bottom left, y up) and X's (origin top left, y down).
+// XCB connections may be used by several threads at once.
+#pragma once
+
+#include <halvix/types.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace hx::x11 {
+
+struct Atoms {
+    xcb_atom_t wmState = 0;
+    xcb_atom_t wmClass = 0;
+    xcb_atom_t netSupported = 0;
+    xcb_atom_t netSupportingWmCheck = 0;
+    xcb_atom_t netMoveResizeWindow = 0;
+    xcb_atom_t netRestackWindow = 0;
+    xcb_atom_t netWmName = 0;
+    xcb_atom_t utf8String = 0;
+};
+
+class XConnection {
+public:
+    // Null with a one-line reason naming the display when the server cannot
+    // be reached or its screen cannot be read.
+    static std::unique_ptr<XConnection> open(std::string& error);
+    ~XConnection();
+    XConnection(const XConnection&) = delete;
+    XConnection& operator=(const XConnection&) = delete;
+
+    xcb_connection_t* get() const { return m_c; }
+    xcb_window_t root() const { return m_screen->root; }
+    const xcb_screen_t& screen() const { return *m_screen; }
+    int width() const { return m_screen->width_in_pixels; }
+    int height() const { return m_screen->height_in_pixels; }
+    const Atoms& atoms() const { return m_atoms; }
+    const std::string& name() const { return m_name; }
+    bool broken() const { return xcb_connection_has_error(m_c) != 0; }
+
+    // The window manager's EWMH requests are used when it announces them.
+    bool windowManagerSupports(xcb_atom_t request) const;
+
+    // A host point (bottom-left origin) as an X root point, and back.
+    std::int32_t toXY(LONG hostY) const { return height() - 1 - hostY; }
+    LONG toHostY(std::int32_t xY) const { return height() - 1 - xY; }
+    // The host rectangle of an X rectangle (x, y: its top-left corner).
+    RECTL toHost(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) const
+    {
+        return RECTL { x, height() - (y + h), x + w, height() - y };
+    }
+
+    xcb_atom_t intern(const char* name) const;
+    // A round trip: every request sent before it has been handled.
+    void sync() const;
+
+private:
+    XConnection(xcb_connection_t* c, xcb_screen_t* screen, std::string name);
+    bool readableVisual(std::string& why) const;
+
+    xcb_connection_t* m_c;
+    xcb_screen_t* m_screen;
+    std::string m_name;
+    Atoms m_atoms;
+};
+
+// Frees an XCB reply at the end of a scope.
+template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
+template <typename T> Reply<T> reply(T* r)
+{
+    return Reply<T>(r, &std::free);
+}
+
+} // namespace hx::x11
