@@ -44,6 +44,9 @@ BeepDelay=1
 ; needed) or another backend of the programs (x11: the display $DISPLAY
 ; names). HALVIX_DISPLAY wins.
 Backend=embedded
+; On x11: the wheel clicks a page of scrolling gives another application,
+; 1 to 100 (a line is one click).
+;WheelClicksPerPage=3
 
 [Graphics]
 ; The desktop's colour, hexadecimal RRGGBB.

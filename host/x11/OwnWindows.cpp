@@ -88,6 +88,9 @@ void OwnWindows::paint(HWND hwnd)
             return;
         window = it->second.window;
     }
+    // Paints come from the painting thread and from exposures on the
+    // backend's thread: the picture taken last must be the one put last.
+    std::lock_guard<std::mutex> painting(m_paintLock);
     ScreenImage image;
     if (!captureWindow(hwnd, image))
         return;

@@ -41,6 +41,7 @@ private:
 
     const XConnection& m_x;
     mutable std::mutex m_lock;
+    std::mutex m_paintLock;
     std::map<HWND, Shown> m_windows;
     std::uint32_t m_emptyRegion = 0;
 };
