@@ -39,7 +39,8 @@ STANDS_ON = {
     "hx_graphics": ["hx_window"],
     "hx_samples": ["hx_graphics"],
     "hx_shell": ["hx_graphics", "hx_devices", "hx_profile", "hx_messages"],
-    "hx_assembly": ["hx_shell", "hx_samples"],
+    "hx_x11": ["hx_graphics"],
+    "hx_assembly": ["hx_shell", "hx_samples", "hx_x11"],
     "halvix_host": ["hx_assembly"],
     # the system, on the whole host
     "base": [],
@@ -67,6 +68,7 @@ FOLDERS = {
     "host/graphics": "hx_graphics",
     "host/shell/samples": "hx_samples",
     "host/shell": "hx_shell",
+    "host/x11": "hx_x11",
     "host/assembly": "hx_assembly",
     "base": "base",
     "settings": "settings",
@@ -99,6 +101,7 @@ HEADERS = {
     "hx_graphics": "graphics.h host/GraphicsPainter.h host/Screenshot.h",
     "hx_samples": "host/Scene.h host/SceneFile.h",
     "hx_shell": "shell.h",
+    "hx_x11": "host/X11Display.h",
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
