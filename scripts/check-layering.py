@@ -16,7 +16,11 @@ from the sources themselves:
 - only tests, fuzz targets and benchmarks link a family's <name>_private
   target, and they never climb out of an include directory with ../.
 
-Usage: scripts/check-layering.py [BUILD_DIR]  (default: a scratch configure)
+After a build, --symbols also reads the libraries' archives: no library
+takes a symbol that only a library above it defines.
+
+Usage: scripts/check-layering.py [--symbols] [BUILD_DIR]
+       (default: a scratch configure; with --symbols, build/)
 """
 
 import os
@@ -270,20 +274,54 @@ def check_links(edges, below, problems):
     return count
 
 
+def symbols(archive, *flags):
+    out = subprocess.run(["nm", "-g", *flags, archive], check=True, capture_output=True, text=True).stdout
+    return [line.split() for line in out.splitlines() if line.strip() and not line.endswith(":")]
+
+
+def check_symbols(build, below, problems):
+    """After a build: no library takes a symbol that only a library above it
+    defines (a hand-written declaration passes the include scan)."""
+    defined, wanted = {}, {}
+    for folder, lib in FOLDERS.items():
+        archive = os.path.join(build, folder, f"lib{lib}.a")
+        if not os.path.exists(archive):
+            continue
+        wanted[lib] = {fields[-1] for fields in symbols(archive, "-u")}
+        for fields in symbols(archive, "--defined-only"):
+            # Weak definitions (inline functions, templates) are everyone's.
+            if len(fields) == 3 and fields[1] in "TDBRG":
+                defined.setdefault(fields[2], set()).add(lib)
+    if not wanted:
+        problems.append(f"{build} holds no library archives: build it first")
+    for lib, names in sorted(wanted.items()):
+        for name in sorted(names):
+            for owner in sorted(defined.get(name, ())):
+                if owner != lib and owner not in below[lib]:
+                    problems.append(f"{lib} takes {name} from {owner}, which lies above it or beside it")
+    return len(wanted)
+
+
 def main():
-    build = sys.argv[1] if len(sys.argv) > 1 else None
+    args = sys.argv[1:]
+    after_build = bool(args) and args[0] == "--symbols"
+    if after_build:
+        args = args[1:]
+    build = args[0] if args else None
     problems = []
     below = closure()
     owners = header_owners(problems)
     placed_libraries(problems)
     includes = scan_includes(owners, below, problems)
     links = check_links(graph(build), below, problems)
+    archives = check_symbols(build or "build", below, problems) if after_build else 0
     for p in problems:
         print(f"layering: {p}", file=sys.stderr)
     if problems:
         print(f"layering: {len(problems)} problem(s); the picture is in docs/ARCHITECTURE.md", file=sys.stderr)
         return 1
-    print(f"layering: {links} links and {includes} includes, none upward")
+    extra = f" and the symbols of {archives} libraries" if after_build else ""
+    print(f"layering: {links} links and {includes} includes{extra}, none upward")
     return 0
 
 
