@@ -2,6 +2,7 @@
 // directory of 10,000 files: DosOpen+DosClose of an existing file against
 // open+close, and DosFindFirst of one exact name against stat (and against
 // the directory scan that a name in another case costs).
+#include "tests/support/TemporaryPrefix.h"
 #include <halvix/files.h>
 #include <halvix/host/Prefix.h>
 
@@ -25,7 +26,6 @@ namespace {
 
 constexpr int FileCount = 10000;
 
-fs::path g_root;
 fs::path g_dir;
 
 std::string fileName(int i)
@@ -55,12 +55,8 @@ const std::string& linuxPath()
 
 void makeDrive()
 {
-    std::string pattern = (fs::temp_directory_path() / "hx-files-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        std::abort();
-    g_root = pattern;
-    ::setenv("HALVIX_PREFIX", g_root.c_str(), 1);
-    g_dir = g_root / "drives" / "C" / "BENCH";
+    static const hx::test::TemporaryPrefix prefix("hx-files-bench");
+    g_dir = prefix.root() / "drives" / "C" / "BENCH";
     fs::create_directories(g_dir);
     for (int i = 0; i < FileCount; ++i)
         std::ofstream(g_dir / fileName(i)) << i;
@@ -167,7 +163,5 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::error_code ec;
-    fs::remove_all(g_root, ec);
     return 0;
 }

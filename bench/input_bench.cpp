@@ -11,6 +11,7 @@
 // the action window and the time from the first feed to the first motion,
 // with the driver's reads waiting for news (ReadWait, the default) beside
 // reads that return at once (ReadWait=0).
+#include "tests/support/TemporaryPrefix.h"
 #include "input/DeviceMessages.h"
 #include "input/SecondMouse.h"
 #include "lite/LiteWindow.h"
@@ -45,10 +46,10 @@ using Clock = std::chrono::steady_clock;
 
 const char* const ARGV[] = { "velmar", nullptr };
 
-std::filesystem::path& prefixRoot()
+const std::filesystem::path& prefixRoot()
 {
-    static std::filesystem::path root;
-    return root;
+    static const hx::test::TemporaryPrefix prefix("hx-input-bench");
+    return prefix.root();
 }
 
 // The driver's read wait of the devices opened next; empty for the default.
@@ -69,14 +70,7 @@ void preparePrefix()
     if (done)
         return;
     done = true;
-    std::string pattern = (std::filesystem::temp_directory_path() / "hx-input-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        std::abort();
-    prefixRoot() = pattern;
-    ::setenv("HALVIX_PREFIX", pattern.c_str(), 1);
     useReadWait("");
-    ::unsetenv("HALVIX_SCENE");
-    ::unsetenv("HALVIX_TRACE");
     g_settings.twoEnabled = 1;
     g_settings.func = 2;
     g_settings.source = 3;

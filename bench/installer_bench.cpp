@@ -5,6 +5,7 @@
 // starts from a fresh copy of the drive (outside the timing).
 //
 // Run from the build directory: bench/installer_bench
+#include "tests/support/TemporaryDirectory.h"
 #include "installer/ConfigText.h"
 
 #include <benchmark/benchmark.h>
@@ -55,10 +56,6 @@ class Site {
 public:
     Site()
     {
-        std::string pattern = (fs::temp_directory_path() / "pelvor-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        m_root = pattern;
         fs::create_directories(m_root / "prefix/drives/C/HALVIX");
         std::ofstream(m_root / "prefix/system.ini") << "[System]\nBootDrive=C\nVersion=20.45\nRevision=9.29\n";
         const std::time_t now = std::time(nullptr);
@@ -84,7 +81,6 @@ public:
         script.close();
         fs::permissions(m_root / "copy.sh", fs::perms::owner_all);
     }
-    ~Site() { fs::remove_all(m_root); }
 
     void freshDrive() const
     {
@@ -117,7 +113,8 @@ public:
     const fs::path& root() const { return m_root; }
 
 private:
-    fs::path m_root;
+    hx::test::TemporaryDirectory m_temp { "pelvor-bench" };
+    const fs::path& m_root = m_temp.path();
 };
 
 fs::path pelvorBinary()

@@ -1,6 +1,7 @@
 // Queries on a large profile, as a settings load makes some forty of them:
 // the profile calls (parsed index, a stat per query to see changes on disk)
 // beside a baseline that parses the file's text for every query.
+#include "tests/support/TemporaryDirectory.h"
 #include "host/profile/ProfileData.h"
 
 #include "tests/support/TemporaryPrefix.h"
@@ -25,10 +26,7 @@ constexpr int KeysPerApplication = 40;
 struct LargeProfile {
     LargeProfile()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "hx-profile-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()))
-            dir = pattern;
-        file = dir / "large.ini";
+        file = dir.path() / "large.ini";
         std::ofstream out(file);
         for (int a = 0; a < Applications; ++a) {
             out << "[App" << a << "]\n";
@@ -42,12 +40,9 @@ struct LargeProfile {
         text = buffer.str();
         hini = PrfOpenProfile(0, file.c_str());
     }
-    ~LargeProfile()
-    {
-        PrfCloseProfile(hini);
-        std::filesystem::remove_all(dir);
-    }
-    std::filesystem::path dir, file;
+    ~LargeProfile() { PrfCloseProfile(hini); }
+    hx::test::TemporaryDirectory dir { "hx-profile-bench" };
+    std::filesystem::path file;
     std::string text;
     HINI hini = 0;
 };

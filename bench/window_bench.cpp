@@ -3,6 +3,7 @@
 // ping-pong; posts per second into a queue another thread drains, beside
 // a bounded mutex-and-deque queue that retries when full as ours does; and
 // a look for one message number in a full queue beside an empty one.
+#include "tests/support/TemporaryPrefix.h"
 #include <halvix/window.h>
 
 #include <benchmark/benchmark.h>
@@ -19,14 +20,7 @@
 
 namespace {
 
-const bool prefixReady = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "hx-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()))
-        ::setenv("HALVIX_PREFIX", pattern.c_str(), 0);
-    ::unsetenv("HALVIX_TRACE");
-    ::unsetenv("HALVIX_SCENE");
-    return true;
-}();
+const hx::test::TemporaryPrefix prefix("hx-window-bench");
 
 constexpr ULONG UM_PING = WM_USER + 1;
 constexpr ULONG UM_PONG = WM_USER + 2;

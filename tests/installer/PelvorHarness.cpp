@@ -75,10 +75,6 @@ std::vector<std::string> splitLines(const std::string& text)
 PelvorHarness::PelvorHarness()
     : m_binary(pelvorBinary())
 {
-    std::string pattern = (fs::temp_directory_path() / "pelvor-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("mkdtemp failed");
-    m_root = pattern;
     fs::create_directory(prefix());
     fs::permissions(prefix(), fs::perms::owner_all, fs::perm_options::replace);
     fs::create_directories(drive('C') / "HALVIX");
@@ -91,11 +87,7 @@ PelvorHarness::PelvorHarness()
     writeConfigSys("DEVICE=E:\\DRIVERS\\PNTDD.SYS /P\r\nSET PATH=E:\\HALVIX;E:\\TOOLS\r\n");
 }
 
-PelvorHarness::~PelvorHarness()
-{
-    std::error_code ec;
-    fs::remove_all(m_root, ec);
-}
+PelvorHarness::~PelvorHarness() = default;
 
 fs::path PelvorHarness::drive(char letter) const
 {

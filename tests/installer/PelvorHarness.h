@@ -5,6 +5,7 @@
 #pragma once
 
 #include "tests/support/LocalTime.h"
+#include "tests/support/TemporaryDirectory.h"
 
 #include <ctime>
 #include <filesystem>
@@ -86,7 +87,8 @@ private:
     void childSetUp(const std::map<std::string, std::string>& env) const;
     std::vector<std::string> argv(const std::vector<std::string>& args) const;
 
-    fs::path m_root;
+    hx::test::TemporaryDirectory m_temp { "pelvor-test" };
+    const fs::path& m_root = m_temp.path();
     fs::path m_binary;
 };
 

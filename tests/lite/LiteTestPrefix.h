@@ -1,32 +1,14 @@
 // A prefix of its own for a toolkit test program, made before the first
-// host call reads it.
+// host call reads it; the death tests' children take the same one.
 #pragma once
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <string>
-#include <unistd.h>
+#include "tests/support/TemporaryPrefix.h"
 
 namespace litetest {
 
 inline bool install()
 {
-    std::string dir;
-    if (const char* given = std::getenv("HX_LITE_TEST_PREFIX")) {
-        dir = given;
-    } else {
-        std::string pattern = (std::filesystem::temp_directory_path() / "hx-lite-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        dir = pattern;
-        std::ofstream(std::filesystem::path(dir) / "system.ini") << "[System]\nScreenWidth=800\nScreenHeight=600\n";
-    }
-    ::setenv("HX_LITE_TEST_PREFIX", dir.c_str(), 1);
-    ::setenv("HALVIX_PREFIX", dir.c_str(), 1);
-    ::setenv("HALVIX_BEEP_DELAY", "0", 1);
-    ::unsetenv("HALVIX_SCENE");
-    ::unsetenv("HALVIX_TRACE");
+    static hx::test::TemporaryPrefix prefix("hx-lite", "[System]\nScreenWidth=800\nScreenHeight=600\n");
     return true;
 }
 

@@ -19,14 +19,6 @@ namespace velmar::test {
 
 namespace {
 
-std::string readAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 fs::path buildDir()
 {
     const char* dir = std::getenv("HX_BUILD_DIR");
@@ -37,8 +29,6 @@ fs::path buildDir()
 
 VelmarHarness::VelmarHarness()
 {
-    char pattern[] = "/tmp/velmar-test-XXXXXX";
-    m_root = mkdtemp(pattern);
     fs::create_directories(prefix());
     fs::permissions(prefix(), fs::perms::owner_all, fs::perm_options::replace);
     m_velmar = buildDir() / "server/main/velmar";
@@ -56,8 +46,6 @@ VelmarHarness::~VelmarHarness()
             waitExit(pid, std::chrono::seconds(5));
         }
     }
-    std::error_code ec;
-    fs::remove_all(m_root, ec);
 }
 
 void VelmarHarness::addSystemIni(const std::string& section, const std::string& key, const std::string& value)
@@ -169,13 +157,13 @@ bool VelmarHarness::alive(pid_t pid) const
 std::string VelmarHarness::outputOf(pid_t pid) const
 {
     auto it = m_outputs.find(pid);
-    return it == m_outputs.end() ? std::string() : readAll(it->second);
+    return it == m_outputs.end() ? std::string() : hx::test::readFile(it->second);
 }
 
 std::vector<std::string> VelmarHarness::traceEvents(const std::string& event) const
 {
     std::vector<std::string> lines;
-    std::istringstream in(readAll(traceFile()));
+    std::istringstream in(hx::test::readFile(traceFile()));
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream fields(line);

@@ -3,6 +3,8 @@
 // from outside.
 #pragma once
 
+#include "tests/support/TemporaryDirectory.h"
+
 #include <sys/types.h>
 
 #include <chrono>
@@ -71,7 +73,8 @@ private:
     pid_t spawn(const fs::path& binary, const std::vector<std::string>& args, const fs::path& outputFile);
     void writeSystemIni();
 
-    fs::path m_root;
+    hx::test::TemporaryDirectory m_temp { "velmar-test" };
+    const fs::path& m_root = m_temp.path();
     fs::path m_velmar;
     fs::path m_halvix;
     std::map<std::string, std::map<std::string, std::string>> m_ini;

@@ -2,30 +2,24 @@
 // sees another's keys.
 #pragma once
 
+#include "tests/support/TemporaryDirectory.h"
+
 #include <halvix/profile.h>
 
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 class ProfileFileFixture : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "hx-settings-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
         m_file = (m_dir / "user.ini").string();
         m_hini = PrfOpenProfile(0, m_file.c_str());
         ASSERT_NE(m_hini, 0u);
     }
-    void TearDown() override
-    {
-        PrfCloseProfile(m_hini);
-        std::filesystem::remove_all(m_dir);
-    }
+    void TearDown() override { PrfCloseProfile(m_hini); }
 
     void put(const char* app, const char* key, const char* value)
     {
@@ -57,7 +51,8 @@ protected:
         return names;
     }
 
-    std::filesystem::path m_dir;
+    hx::test::TemporaryDirectory m_temp { "hx-settings" };
+    const std::filesystem::path& m_dir = m_temp.path();
     std::string m_file;
     HINI m_hini = 0;
 };

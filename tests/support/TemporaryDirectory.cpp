@@ -12,6 +12,7 @@
 namespace hx::test {
 
 TemporaryDirectory::TemporaryDirectory(const std::string& stem)
+    : m_owner(::getpid())
 {
     std::string pattern = (std::filesystem::temp_directory_path() / (stem + "-XXXXXX")).string();
     // mkdtemp makes the directory 0700 already; the chmod keeps that true
@@ -25,6 +26,8 @@ TemporaryDirectory::TemporaryDirectory(const std::string& stem)
 
 TemporaryDirectory::~TemporaryDirectory()
 {
+    if (::getpid() != m_owner)
+        return;
     std::error_code ec;
     // A test may have taken permissions away inside to provoke failures.
     for (auto it = std::filesystem::recursive_directory_iterator(m_path, ec);

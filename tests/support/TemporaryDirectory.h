@@ -2,6 +2,8 @@
 // only (mode 0700), removed with everything in it when the object goes.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 
@@ -20,6 +22,9 @@ public:
 
 private:
     std::filesystem::path m_path;
+    // A forked child that ends through exit() must not take the directory
+    // from its parent.
+    pid_t m_owner;
 };
 
 // Whole-file helpers for the fixtures: a file written with its directories

@@ -16,28 +16,23 @@ constexpr const char* kOwnerVariable = "HX_TEST_PREFIX";
 
 } // namespace
 
-TemporaryPrefix::TemporaryPrefix()
-    : TemporaryPrefix(Options {})
-{
-}
-
-TemporaryPrefix::TemporaryPrefix(Options options)
+TemporaryPrefix::TemporaryPrefix(const std::string& stem, const std::string& systemIni, Trace trace)
 {
     const char* inherited = ::getenv(kOwnerVariable);
     std::error_code ec;
     if (inherited && std::filesystem::is_directory(inherited, ec)) {
         m_root = inherited;
     } else {
-        m_owned = std::make_unique<TemporaryDirectory>(options.stem);
+        m_owned = std::make_unique<TemporaryDirectory>(stem);
         m_root = m_owned->path();
-        if (!options.systemIni.empty())
-            writeFile(m_root / "system.ini", options.systemIni);
+        if (!systemIni.empty())
+            writeFile(m_root / "system.ini", systemIni);
         ::setenv(kOwnerVariable, m_root.c_str(), 1);
     }
     ::setenv("HALVIX_PREFIX", m_root.c_str(), 1);
     ::setenv("HALVIX_BEEP_DELAY", "0", 1);
     ::unsetenv("HALVIX_SCENE");
-    if (options.trace)
+    if (trace == Trace::InPrefix)
         ::setenv("HALVIX_TRACE", tracePath().c_str(), 1);
     else
         ::unsetenv("HALVIX_TRACE");

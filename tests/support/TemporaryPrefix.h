@@ -19,16 +19,13 @@ namespace hx::test {
 
 class TemporaryPrefix {
 public:
-    struct Options {
-        std::string stem = "hx-test";
-        // Written as system.ini of the new prefix when not empty.
-        std::string systemIni;
-        // The host's trace into tracePath().
-        bool trace = false;
-    };
+    // The host's trace: off, or into tracePath().
+    enum class Trace { Off, InPrefix };
 
-    TemporaryPrefix();
-    explicit TemporaryPrefix(Options options);
+    // The directory is named <stem>-XXXXXX; systemIni, when not empty, is
+    // written as its system.ini.
+    explicit TemporaryPrefix(
+        const std::string& stem = "hx-test", const std::string& systemIni = {}, Trace trace = Trace::Off);
     ~TemporaryPrefix();
     TemporaryPrefix(const TemporaryPrefix&) = delete;
     TemporaryPrefix& operator=(const TemporaryPrefix&) = delete;

@@ -34,14 +34,17 @@ struct Command {
     std::vector<char*> argv;
     std::vector<char*> envp;
 
-    Command(const std::vector<std::string>& arguments, const std::string& display)
+    Command(const std::vector<std::string>& arguments, const std::string& display, const std::string& cacheDir = {})
         : args(arguments)
     {
         for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "DISPLAY=", 8) != 0)
+            if (std::strncmp(*e, "DISPLAY=", 8) != 0 && std::strncmp(*e, "XDG_CACHE_HOME=", 15) != 0)
                 env.emplace_back(*e);
         if (!display.empty())
             env.push_back("DISPLAY=" + display);
+        // Clients keep their logs (openbox's) in our directory, not the user's.
+        if (!cacheDir.empty())
+            env.push_back("XDG_CACHE_HOME=" + cacheDir);
         for (auto& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -214,7 +217,7 @@ pid_t XvfbServer::startClient(const std::vector<std::string>& argv)
 {
     if (argv.empty() || m_display.empty())
         return -1;
-    Command command(argv, m_display);
+    Command command(argv, m_display, m_cache.path().string());
     pid_t pid = spawn(command, -1);
     if (pid > 0)
         m_clients.push_back(pid);

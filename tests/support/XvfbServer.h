@@ -4,6 +4,8 @@
 // fails.
 #pragma once
 
+#include "tests/support/TemporaryDirectory.h"
+
 #include <sys/types.h>
 
 #include <string>
@@ -56,6 +58,7 @@ private:
     std::string m_reason;
     pid_t m_pid = -1;
     std::vector<pid_t> m_clients;
+    TemporaryDirectory m_cache { "hx-xvfb-cache" };
 };
 
 } // namespace hx::test

@@ -1,6 +1,7 @@
 // Every program refuses a prefix it cannot trust or use, before it acts on
 // anything in it, and the runtime files are never reached through links.
 #include "ProgramRun.h"
+#include "tests/support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -18,18 +19,8 @@ namespace fs = std::filesystem;
 
 class PrefixTrust : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "hx-trust-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
-    }
-    fs::path m_dir;
+    hx::test::TemporaryDirectory m_temp { "hx-trust" };
+    const fs::path& m_dir = m_temp.path();
 };
 
 // A prefix someone else could have filled: its [Objects] entry runs a

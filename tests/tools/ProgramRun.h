@@ -4,6 +4,8 @@
 // deadline is killed and counts as exit code -1.
 #pragma once
 
+#include "tests/support/TemporaryDirectory.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -34,14 +36,6 @@ inline std::filesystem::path builtProgram(const std::string& relative)
     return std::filesystem::path(build ? build : ".") / relative;
 }
 
-inline std::string readWholeFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // args[0] is the program's path below the build directory; env entries
 // NAME=value replace the inherited ones of that name.
 inline ProgramResult runProgram(std::vector<std::string> args, const std::vector<std::string>& env,
@@ -66,11 +60,9 @@ inline ProgramResult runProgram(std::vector<std::string> args, const std::vector
         envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    char pattern[] = "/tmp/hx-run-XXXXXX";
     ProgramResult result;
-    if (!::mkdtemp(pattern))
-        return result;
-    std::filesystem::path outputs = pattern;
+    const hx::test::TemporaryDirectory outputDir("hx-run");
+    const std::filesystem::path& outputs = outputDir.path();
     std::string out = (outputs / "out").string(), err = (outputs / "err").string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -97,9 +89,7 @@ inline ProgramResult runProgram(std::vector<std::string> args, const std::vector
     } else {
         result.err = std::string("cannot start ") + argv[0] + ": " + std::strerror(spawned);
     }
-    result.out = readWholeFile(out);
-    result.err += readWholeFile(err);
-    std::error_code ec;
-    std::filesystem::remove_all(outputs, ec);
+    result.out = hx::test::readFile(out);
+    result.err += hx::test::readFile(err);
     return result;
 }

@@ -3,15 +3,14 @@
 // rewrite its [Devices] section between tests.
 #pragma once
 
+#include "tests/support/TemporaryPrefix.h"
+
 #include <halvix/host/MouseDriver.h>
 #include <halvix/host/Prefix.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
-#include <unistd.h>
 
 class DevicePrefix {
 public:
@@ -24,36 +23,22 @@ public:
     // Replaces the [Devices] section; lines like "COM1=mouse".
     void setDevices(const std::string& lines)
     {
-        std::ofstream out(m_root / "system.ini", std::ios::trunc);
-        out << "[System]\nBootDrive=C\nScreenWidth=1024\nScreenHeight=768\n[Devices]\n" << lines << "\n";
-        out.close();
-        hx::Prefix::current().reload();
+        hx::test::TemporaryPrefix::writeSystemIni(
+            "[System]\nBootDrive=C\nScreenWidth=1024\nScreenHeight=768\n[Devices]\n" + lines + "\n");
     }
 
-    const std::filesystem::path& root() const { return m_root; }
+    const std::filesystem::path& root() const { return m_prefix.root(); }
 
     std::filesystem::path writeFile(const std::string& name, const std::string& text)
     {
-        std::filesystem::path p = m_root / name;
-        std::ofstream(p, std::ios::trunc) << text;
+        std::filesystem::path p = root() / name;
+        hx::test::writeFile(p, text);
         return p;
     }
 
 private:
-    DevicePrefix()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "hx-devices-XXXXXX").string();
-        if (::mkdtemp(pattern.data()))
-            m_root = pattern;
-        ::setenv("HALVIX_PREFIX", m_root.c_str(), 1);
-        hx::Prefix::current();
-    }
-    ~DevicePrefix()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_root, ec);
-    }
-    std::filesystem::path m_root;
+    DevicePrefix() { hx::Prefix::current(); }
+    hx::test::TemporaryPrefix m_prefix { "hx-devices" };
 };
 
 // Each test starts with a fresh driver and the devices it names.

@@ -3,6 +3,8 @@
 // fixture that gives each test its own directory C:\<test name>.
 #pragma once
 
+#include "tests/support/TemporaryPrefix.h"
+
 #include <halvix/files.h>
 #include <halvix/host/Prefix.h>
 
@@ -22,41 +24,21 @@ public:
         static FilesPrefix prefix;
         return prefix;
     }
-    const std::filesystem::path& root() const { return m_root; }
-    std::filesystem::path drive(char letter) const { return m_root / "drives" / std::string(1, letter); }
+    const std::filesystem::path& root() const { return m_prefix.root(); }
+    std::filesystem::path drive(char letter) const { return root() / "drives" / std::string(1, letter); }
 
 private:
     FilesPrefix()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "hx-files-XXXXXX").string();
-        if (::mkdtemp(pattern.data()))
-            m_root = pattern;
-        ::setenv("HALVIX_PREFIX", m_root.c_str(), 1);
         for (char letter : { 'C', 'D', 'E' })
             std::filesystem::create_directories(drive(letter));
         hx::Prefix::current();
     }
-    ~FilesPrefix()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_root, ec);
-    }
-    std::filesystem::path m_root;
+    hx::test::TemporaryPrefix m_prefix { "hx-files" };
 };
 
-inline void writeFile(const std::filesystem::path& path, const std::string& text)
-{
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-inline std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using hx::test::readFile;
+using hx::test::writeFile;
 
 class FilesTest : public testing::Test {
 protected:

@@ -1,6 +1,7 @@
 // Bit-block transfers between memory bitmaps: clipping at every edge of
 // source and target, stretching with the nearest pixel, the constant
 // raster operations and the failures the toolkit reports.
+#include "tests/support/TemporaryPrefix.h"
 #include "MemoryBitmap.h"
 
 #include <halvix/errors.h>
@@ -12,6 +13,9 @@
 #include <string>
 
 namespace {
+
+// The program's own prefix: the graphics calls open the desktop of one.
+const hx::test::TemporaryPrefix prefix("hx-graphics");
 
 constexpr uint32_t kSentinel = 0x00ABCDEF;
 

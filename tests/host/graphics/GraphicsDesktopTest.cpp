@@ -124,7 +124,7 @@ TEST_F(GraphicsDesktop, DesktopSpaceReadsTheComposedScreen)
 
 TEST_F(GraphicsDesktop, ScreenshotFileHoldsTheComposedScreen)
 {
-    std::string path = ::testing::TempDir() + "/hx-graphics-screen.png";
+    std::string path = (pattern::usePrivatePrefix().root() / "screen.png").string();
     ASSERT_TRUE(hx::saveScreenshot(path));
     hx::ScreenImage read;
     ASSERT_TRUE(hx::readPng(path, read));
@@ -150,7 +150,7 @@ TEST(PngCodec, EncodesImagesThatDoNotCompressAndTinyOnesWhole)
         std::vector<unsigned char> png;
         ASSERT_TRUE(hx::encodePng(noise, png));
         EXPECT_GT(png.size(), static_cast<size_t>(c.width) * c.height * 3);
-        std::string path = ::testing::TempDir() + "/hx-graphics-noise.png";
+        std::string path = (pattern::usePrivatePrefix().root() / "noise.png").string();
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
         hx::ScreenImage read;
@@ -170,7 +170,7 @@ TEST_F(GraphicsDesktop, ScreenshotRequestedThroughTheRuntimeSocket)
     std::vector<unsigned char> png;
     std::string error;
     ASSERT_TRUE(hx::requestScreenshot(::getpid(), png, error)) << error;
-    std::string path = ::testing::TempDir() + "/hx-graphics-served.png";
+    std::string path = (pattern::usePrivatePrefix().root() / "served.png").string();
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
     hx::ScreenImage read;
@@ -203,7 +203,7 @@ TEST_F(GraphicsDesktop, ScreenshotCommandWritesTheScreenOfARunningProcess)
     if (!build || ::access(tool.c_str(), X_OK) != 0)
         GTEST_SKIP() << "the halvix command is not built";
     hx::startScreenService();
-    const std::string path = ::testing::TempDir() + "/hx-graphics-command.png";
+    const std::string path = (pattern::usePrivatePrefix().root() / "command.png").string();
     const std::vector<std::vector<std::string>> commands = {
         { tool, "screenshot", path },
         { tool, "screenshot", path, "--pid", std::to_string(::getpid()) },

@@ -1,4 +1,5 @@
 // Lines, rectangles, colours and text on a memory bitmap.
+#include "tests/support/TemporaryPrefix.h"
 #include "MemoryBitmap.h"
 
 #include <halvix/errors.h>
@@ -11,6 +12,9 @@
 #include <utility>
 
 namespace {
+
+// The program's own prefix: the graphics calls open the desktop of one.
+const hx::test::TemporaryPrefix prefix("hx-graphics");
 
 using Pixels = std::set<std::pair<int, int>>;
 

@@ -1,5 +1,6 @@
 // Device contexts, presentation spaces and bitmaps: handles checked on
 // every use, selection rules, capabilities.
+#include "tests/support/TemporaryPrefix.h"
 #include "MemoryBitmap.h"
 
 #include <halvix/errors.h>
@@ -8,6 +9,9 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// The program's own prefix: the graphics calls open the desktop of one.
+const hx::test::TemporaryPrefix prefix("hx-graphics");
 
 BITMAPINFOHEADER2 header(ULONG cx, ULONG cy, USHORT bits = 32)
 {

@@ -6,6 +6,8 @@
 #pragma once
 
 #include "tests/support/Eventually.h"
+#include "tests/support/TemporaryPrefix.h"
+
 #include <halvix/graphics.h>
 #include <halvix/window.h>
 
@@ -91,15 +93,12 @@ inline MRESULT windowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 
-// Call before the first host call of the process.
-inline void usePrivatePrefix()
+// The process's own prefix, made on the first call: call before the first
+// host call of the process.
+inline hx::test::TemporaryPrefix& usePrivatePrefix()
 {
-    static std::string dir = [] {
-        char pattern[] = "/tmp/hx-graphics-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        return std::string(made ? made : "/tmp");
-    }();
-    ::setenv("HALVIX_PREFIX", dir.c_str(), 1);
+    static hx::test::TemporaryPrefix prefix("hx-graphics");
+    return prefix;
 }
 
 // The calling thread's anchor block and queue, made once.

@@ -3,33 +3,19 @@
 // the process-wide prefix stays out of the way.
 #pragma once
 
+#include "tests/support/TemporaryDirectory.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 class PrefixDirFixture : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "halvix-prefix-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
-
     std::filesystem::path root() const { return m_dir / "prefix"; }
 
-    static std::string readFile(const std::filesystem::path& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    static std::string readFile(const std::filesystem::path& path) { return hx::test::readFile(path); }
 
-    std::filesystem::path m_dir;
+    hx::test::TemporaryDirectory m_temp { "hx-prefix" };
+    const std::filesystem::path& m_dir = m_temp.path();
 };

@@ -1,3 +1,4 @@
+#include "tests/support/TemporaryPrefix.h"
 #include <halvix/graphics.h>
 #include <halvix/host/Scene.h>
 #include <halvix/host/SceneFile.h>
@@ -7,6 +8,9 @@
 #include <string>
 
 namespace {
+
+// The program's own prefix: the screen size of a scene comes from it.
+const hx::test::TemporaryPrefix prefix("hx-scene");
 
 using hx::SceneKind;
 

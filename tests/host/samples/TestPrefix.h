@@ -1,48 +1,34 @@
 // Gives a test program a prefix of its own, made before the first host call
-// reads it: a fresh temporary directory, no configured scene, beeps without
-// their waits, and the trace in a file of the prefix.
+// reads it, with the trace in a file of the prefix.
 #pragma once
 
-#include <cstdlib>
+#include "tests/support/TemporaryPrefix.h"
+
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 
 namespace testprefix {
 
-inline const std::filesystem::path& root()
+inline hx::test::TemporaryPrefix& prefix()
 {
-    static const std::filesystem::path dir = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "hx-scene-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        return std::filesystem::path(pattern);
-    }();
-    return dir;
+    static hx::test::TemporaryPrefix made("hx-scene", {}, hx::test::TemporaryPrefix::Trace::InPrefix);
+    return made;
 }
 
-inline std::filesystem::path tracePath()
+inline const std::filesystem::path& root()
 {
-    return root() / "trace.log";
+    return prefix().root();
 }
 
 // Call before any host call, e.g. from a static initialiser of the test.
 inline void install()
 {
-    ::setenv("HALVIX_PREFIX", root().c_str(), 1);
-    ::setenv("HALVIX_TRACE", tracePath().c_str(), 1);
-    ::setenv("HALVIX_BEEP_DELAY", "0", 1);
-    ::unsetenv("HALVIX_SCENE");
+    prefix();
 }
 
 inline std::string traceText()
 {
-    std::ifstream in(tracePath());
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return prefix().traceText();
 }
 
 } // namespace testprefix

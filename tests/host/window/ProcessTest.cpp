@@ -1,6 +1,7 @@
 // Windows across processes of one prefix, and the system shutdown that
 // SIGTERM brings.
 #include "tests/support/Eventually.h"
+#include "tests/host/window/WindowChild.h"
 #include "tests/host/window/WindowTestPrefix.h"
 
 #include <halvix/window.h>
@@ -25,78 +26,40 @@ namespace {
 
 const bool prefixReady = wintest::install();
 
-constexpr ULONG UM_REMOTE = WM_USER + 7;
+using wintest::UM_REMOTE;
 
 MRESULT plainProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 
-// Runs this test program again as a second process of the prefix, in the
-// given role; returns its exit code. Given a user, the child runs as that
-// user (which needs root); it cannot become the user: NotThatUser.
+// Runs window_child as a second process of the prefix with the given
+// command and argument; returns its exit code. Given a user, the child runs
+// as that user (which needs root); it cannot become the user: NotThatUser.
 constexpr int NotThatUser = 97;
-int runChild(const std::string& role, std::optional<uid_t> asUser = std::nullopt)
+int runChild(const std::string& command, const std::string& argument, std::optional<uid_t> asUser = std::nullopt)
 {
-    std::string roleVar = "HX_WINDOW_CHILD_ROLE=" + role;
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        env.emplace_back(*e);
-    env.push_back(roleVar);
-    std::vector<char*> envp;
-    for (auto& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string self = "/proc/self/exe";
-    std::string filter = "--gtest_filter=ProcessChild.Run";
-    char* argv[] = { self.data(), filter.data(), nullptr };
+    std::string child = WINDOW_CHILD;
+    std::string commandArg = command;
+    std::string argumentArg = argument;
+    char* argv[] = { child.data(), commandArg.data(), argumentArg.data(), nullptr };
     pid_t pid;
     if (asUser) {
         pid = ::fork();
         if (pid == 0) {
             if (::setgid(*asUser) == 0 && ::setuid(*asUser) == 0)
-                ::execve(self.c_str(), argv, envp.data());
+                ::execve(child.c_str(), argv, environ);
             ::_exit(NotThatUser);
         }
         if (pid < 0)
             return -1;
-    } else if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0) {
+    } else if (posix_spawn(&pid, child.c_str(), nullptr, nullptr, argv, environ) != 0) {
         return -1;
     }
     int status = 0;
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
-}
-
-// The child's side. Exit code: bit 0 "is a window", bit 1 "posted".
-TEST(ProcessChild, Run)
-{
-    const char* role = std::getenv("HX_WINDOW_CHILD_ROLE");
-    if (!role)
-        GTEST_SKIP() << "only run as a child process";
-    std::string r = role;
-    if (r.rfind("post:", 0) == 0) {
-        HWND target = HWND(std::stoul(r.substr(5), nullptr, 16));
-        int code = (WinIsWindow(0, target) ? 1 : 0) | (WinPostMsg(target, UM_REMOTE, 1234, 5678) ? 2 : 0);
-        std::_Exit(code);
-    }
-    if (r.rfind("make:", 0) == 0) {
-        HAB hab = WinInitialize(0);
-        WinCreateMsgQueue(hab, 0);
-        WinRegisterClass(hab, "Plain", plainProc, 0, 0);
-        HWND w = WinCreateWindow(HWND_OBJECT, "Plain", "", 0, 0, 0, 0, 0, 0, HWND_TOP, 0, nullptr, nullptr);
-        std::ofstream(r.substr(5)) << std::hex << w << "\n";
-        std::_Exit(w ? 0 : 1);
-    }
-    if (r.rfind("scene:", 0) == 0) {
-        ::setenv("HALVIX_SCENE", r.substr(6).c_str(), 1);
-        HAB hab = WinInitialize(0);
-        WinCreateMsgQueue(hab, 0);
-        bool appeared = hx::test::eventually([] { return WinQueryWindow(HWND_DESKTOP, QW_TOP) != 0; });
-        std::_Exit(appeared ? 0 : 1);
-    }
-    std::_Exit(99);
 }
 
 class ProcessTest : public testing::Test {
@@ -127,15 +90,15 @@ TEST_F(ProcessTest, AnotherProcessPostsToOurWindow)
 {
     HWND w = WinCreateWindow(HWND_OBJECT, "Plain", "", 0, 0, 0, 0, 0, 0, HWND_TOP, 0, nullptr, nullptr);
     ASSERT_NE(w, 0u);
-    EXPECT_EQ(runChild("post:" + hex(w)), 3) << "seen as a window and the post was queued";
+    EXPECT_EQ(runChild("post", hex(w)), 3) << "seen as a window and the post was queued";
     QMSG q;
     ASSERT_TRUE(WinPeekMsg(hab, &q, w, 0, 0, PM_REMOVE));
     EXPECT_EQ(q.msg, UM_REMOTE);
-    EXPECT_EQ(q.mp1, 1234u);
-    EXPECT_EQ(q.mp2, 5678u);
+    EXPECT_EQ(q.mp1, wintest::RemoteMp1);
+    EXPECT_EQ(q.mp2, wintest::RemoteMp2);
 
     ASSERT_TRUE(WinDestroyWindow(w));
-    EXPECT_EQ(runChild("post:" + hex(w)), 0) << "a gone window of a live process";
+    EXPECT_EQ(runChild("post", hex(w)), 0) << "a gone window of a live process";
 }
 
 TEST_F(ProcessTest, AnotherUserCannotReachOurWindows)
@@ -145,7 +108,7 @@ TEST_F(ProcessTest, AnotherUserCannotReachOurWindows)
         GTEST_SKIP() << "needs root to run a process as another user";
     HWND w = WinCreateWindow(HWND_OBJECT, "Plain", "", 0, 0, 0, 0, 0, 0, HWND_TOP, 0, nullptr, nullptr);
     ASSERT_NE(w, 0u);
-    int code = runChild("post:" + hex(w), other->pw_uid);
+    int code = runChild("post", hex(w), other->pw_uid);
     if (code == NotThatUser)
         GTEST_SKIP() << "this program cannot run as " << other->pw_name;
     // Our prefix is not theirs: their process refuses it before it could
@@ -159,7 +122,7 @@ TEST_F(ProcessTest, AnotherUserCannotReachOurWindows)
 TEST_F(ProcessTest, HandleOfAnEndedProcessIsNoWindow)
 {
     std::string file = (wintest::root() / "child-window.txt").string();
-    ASSERT_EQ(runChild("make:" + file), 0);
+    ASSERT_EQ(runChild("make", file), 0);
     std::ifstream in(file);
     std::string text;
     in >> text;
@@ -176,7 +139,7 @@ TEST(ProcessScene, TheConfiguredSceneStartsWithTheFirstQueue)
 {
     std::string file = (wintest::root() / "one-frame.scene").string();
     std::ofstream(file) << "frame 100 100 200 100 red Plain\n";
-    EXPECT_EQ(runChild("scene:" + file), 0);
+    EXPECT_EQ(runChild("scene", file), 0);
 }
 
 TEST_F(ProcessTest, TerminationSignalQuitsEveryQueueThatDidNotCancel)

@@ -2,6 +2,9 @@
 // first host call reads it, plus small helpers shared by the tests.
 #pragma once
 
+#include "tests/support/Eventually.h"
+#include "tests/support/TemporaryPrefix.h"
+
 #include <halvix/window.h>
 
 #include <chrono>
@@ -16,29 +19,22 @@
 
 namespace wintest {
 
+inline hx::test::TemporaryPrefix& prefix()
+{
+    static hx::test::TemporaryPrefix made(
+        "hx-window", "[System]\nScreenWidth=800\nScreenHeight=600\n", hx::test::TemporaryPrefix::Trace::InPrefix);
+    return made;
+}
+
 inline const std::filesystem::path& root()
 {
-    static const std::filesystem::path dir = [] {
-        if (const char* given = std::getenv("HX_WINDOW_TEST_PREFIX"))
-            return std::filesystem::path(given);
-        std::string pattern = (std::filesystem::temp_directory_path() / "hx-window-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        std::filesystem::path made(pattern);
-        std::ofstream(made / "system.ini") << "[System]\nScreenWidth=800\nScreenHeight=600\n";
-        return made;
-    }();
-    return dir;
+    return prefix().root();
 }
 
 // Call from a static initialiser, before any host call.
 inline bool install()
 {
-    ::setenv("HALVIX_PREFIX", root().c_str(), 1);
-    ::setenv("HX_WINDOW_TEST_PREFIX", root().c_str(), 1);
-    ::setenv("HALVIX_TRACE", (root() / "trace.log").c_str(), 1);
-    ::setenv("HALVIX_BEEP_DELAY", "0", 1);
-    ::unsetenv("HALVIX_SCENE");
+    prefix();
     return true;
 }
 
