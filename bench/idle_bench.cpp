@@ -3,6 +3,7 @@
 // without and with the sample desktop. Beside it, a process that only does
 // the slow mode's rhythm (a sleep of 500 ms, twice a second) and nothing
 // else: the least an idle server can cost.
+#include "tests/support/TemporaryDirectory.h"
 #include "tests/support/ProcessActivity.h"
 #include "tests/support/ProcessStop.h"
 
@@ -34,24 +35,16 @@ class Prefix {
 public:
     explicit Prefix(bool scene)
     {
-        std::string pattern = (fs::temp_directory_path() / "hx-idle-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        m_root = pattern;
         std::ofstream ini(m_root / "system.ini");
         ini << "[System]\nScreenWidth=1024\nScreenHeight=768\nBeepDelay=0\n[Devices]\nSecondPointer=feed\n";
         if (scene)
             ini << "[Desktop]\nScene=" HX_SOURCE_DIR "/examples/scene/desktop.scene\n";
     }
-    ~Prefix()
-    {
-        std::error_code ec;
-        fs::remove_all(m_root, ec);
-    }
     const fs::path& root() const { return m_root; }
 
 private:
-    fs::path m_root;
+    hx::test::TemporaryDirectory m_temp { "hx-idle-bench" };
+    const fs::path& m_root = m_temp.path();
 };
 
 pid_t startVelmar(const Prefix& prefix)
