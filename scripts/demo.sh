@@ -10,10 +10,25 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-scripts/deps.sh
+say() { printf '\n== %s\n' "$*"; }
 build=${HX_BUILD:-build}
+
+say "Checking the Debian packages the build needs"
+scripts/deps.sh
+say "Configuring $build/"
 cmake -S . -B "$build" -G Ninja >/dev/null
-cmake --build "$build" -j"$(nproc)" --target velmar halvix >/dev/null
+say "Building velmar and halvix in $build/ (a minute or two the first time)"
+if [ -t 1 ]; then
+  # Ninja shows its progress on one line of a terminal.
+  cmake --build "$build" -j"$(nproc)" --target velmar halvix
+else
+  # Elsewhere (a log, a pipe), one line for every tenth of the way; the
+  # whole output goes to a file, shown when the build fails.
+  log="$build/demo-build.log"
+  cmake --build "$build" -j"$(nproc)" --target velmar halvix 2>&1 | tee "$log" |
+    awk -F'[][/]' '/^\[[0-9]+\/[0-9]+\]/ { p = int(10 * $2 / $3); if (p > shown) { shown = p; printf "   %d of %d steps\n", $2, $3; fflush() } }' ||
+    { tail -40 "$log"; exit 1; }
+fi
 
 demo=$(realpath -m "${HX_DEMO_DIR:-$build/demo}")
 rm -rf "$demo"
@@ -25,7 +40,6 @@ bin=$(realpath -m "$build")
 velmar="$bin/server/main/velmar"
 halvix="$bin/tools/halvix"
 
-say() { printf '\n== %s\n' "$*"; }
 # The driver reports motion in reads 30 ms apart while the device moves:
 # feed steadily, as a hand on the device does.
 feed() { # count dx dy
@@ -46,6 +60,8 @@ count() { grep -c -E "$1" "$HALVIX_TRACE" || true; }
 say "Starting the pointer server: velmar -h"
 "$velmar" -h >"$demo/velmar.log" 2>&1 &
 server=$!
+# A demonstration cut short leaves no server behind.
+trap 'kill "$server" 2>/dev/null || true' EXIT
 for _ in $(seq 100); do grep -q "Velmar Mouse Driver Server" "$demo/velmar.log" 2>/dev/null && break; sleep 0.1; done
 sleep 1
 shot 0-desktop.png
@@ -79,5 +95,13 @@ say "Stopping the server: velmar -q"
 "$velmar" -q
 wait "$server" && echo "   the server ended with 0" || echo "   the server ended with $?"
 echo "   settings saved: Func=$("$halvix" prf get Velmar Func)"
-echo
-echo "Pictures: $demo/*.png   Trace: $HALVIX_TRACE   Server log: $demo/velmar.log"
+trap - EXIT
+
+say "What the demonstration made"
+for picture in "$demo"/*.png; do echo "   picture:    $picture"; done
+echo "   trace:      $HALVIX_TRACE"
+echo "   server log: $demo/velmar.log"
+echo "   prefix:     $HALVIX_PREFIX"
+echo "   programs:   $velmar $halvix"
+leftover=$(find "$HALVIX_PREFIX/run" \( -type s -o -name '*.lock' \) -printf '%P ')
+[ -z "$leftover" ] || echo "   left in the prefix's run/: $leftover"
