@@ -5,8 +5,9 @@
 // a process holds open-file-description locks on four bytes: 0 "reads",
 // 1 "writes", 2 "denies read", 3 "denies write", all shared. An open that
 // wants to read must find byte 2 unheld by others, one that denies read
-// must find byte 0 unheld, and so on. An open takes its bytes before it
-// looks at the others', so two racing opens cannot both pass. The kernel
+// must find byte 0 unheld, and so on. An open looks at the others' bytes
+// and takes its own while it holds byte 4 exclusively, so of two racing
+// opens that conflict exactly one passes. The kernel
 // drops all of these when the descriptor closes, also when the process is
 // killed: a dead process leaves no share behind.
 #pragma once

@@ -73,6 +73,33 @@ bool setLocks(int fd, unsigned mask, short type)
     });
 }
 
+// Byte 4 of the lock file, held exclusively while one open looks at the
+// others' bytes and takes its own. It is held for moments only, and the
+// kernel drops it with a process that dies holding it.
+class CheckGuard {
+public:
+    explicit CheckGuard(int fd)
+        : m_fd(fd)
+    {
+        set(F_WRLCK);
+    }
+    ~CheckGuard() { set(F_UNLCK); }
+    CheckGuard(const CheckGuard&) = delete;
+    CheckGuard& operator=(const CheckGuard&) = delete;
+
+private:
+    void set(short type)
+    {
+        struct flock lock { };
+        lock.l_type = type;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = 4;
+        lock.l_len = 1;
+        while (::fcntl(m_fd, F_OFD_SETLKW, &lock) != 0 && errno == EINTR) { }
+    }
+    int m_fd;
+};
+
 } // namespace
 
 ShareTable& ShareTable::instance()
@@ -180,19 +207,19 @@ APIRET ShareTable::acquire(dev_t dev, ino_t ino, const ShareRequest& request)
             take |= 1u << i;
     }
     if (entry->fd >= 0) {
-        // Take first, then look: of two processes that race with
-        // conflicting opens, the later one to look sees the other's bytes,
-        // so both may be refused but never both let in.
+        // Look, then take, with the file's guard byte held: the checks of
+        // two processes that race with conflicting opens come one after the
+        // other, so exactly one of them is let in.
+        CheckGuard guard(entry->fd);
+        if (heldElsewhere(entry->fd, conflict)) {
+            parkIfUnused(key, *entry);
+            return ERROR_SHARING_VIOLATION;
+        }
         if (!setLocks(entry->fd, take, F_RDLCK)) {
             rc = apiretFromErrno(errno, ERROR_ACCESS_DENIED);
             setLocks(entry->fd, take, F_UNLCK);
             parkIfUnused(key, *entry);
             return rc;
-        }
-        if (heldElsewhere(entry->fd, conflict)) {
-            setLocks(entry->fd, take, F_UNLCK);
-            parkIfUnused(key, *entry);
-            return ERROR_SHARING_VIOLATION;
         }
     }
     for (int i = 0; i < 4; ++i)

@@ -3,6 +3,8 @@
 #include "ChildProcess.h"
 #include "FilesPrefix.h"
 
+#include <ctime>
+#include <memory>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -66,6 +68,43 @@ TEST_F(ProcessTest, ShareModesHoldAcrossProcesses)
     helper->send("exit");
     helper->wait();
     EXPECT_EQ(DosClose(hf), NO_ERROR);
+}
+
+// Two processes open one file exclusively at the same moment, again and
+// again, each pair fresh (as two installers started together are): each
+// time exactly one of them gets it, never both, never neither.
+TEST_F(ProcessTest, OfTwoExclusiveOpensAtOnceExactlyOneSucceeds)
+{
+    ULONG const mode = OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYREADWRITE | OPEN_FLAGS_WRITE_THROUGH;
+    int bothRefused = 0;
+    int bothIn = 0;
+    for (int round = 0; round < 30; ++round) {
+        std::string const name = "contended" + std::to_string(round) + ".log";
+        writeFile(linux(name), "log");
+        std::vector<std::unique_ptr<ChildProcess>> racers;
+        for (int i = 0; i < 2; ++i) {
+            racers.push_back(std::make_unique<ChildProcess>(
+                std::vector<std::string> { FILES_HELPER, "race", host(name), hex(mode) }));
+            ASSERT_TRUE(racers.back()->started());
+        }
+        timespec now {};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        long long const at = now.tv_sec * 1000000000LL + now.tv_nsec + 20000000; // 20 ms from now
+        for (auto& racer : racers)
+            racer->send("open " + std::to_string(at));
+        int in = 0;
+        for (auto& racer : racers) {
+            std::string const line = racer->readLine();
+            ASSERT_TRUE(line == "rc=0" || line == "rc=" + std::to_string(ERROR_SHARING_VIOLATION)) << line;
+            in += line == "rc=0" ? 1 : 0;
+        }
+        bothRefused += in == 0 ? 1 : 0;
+        bothIn += in == 2 ? 1 : 0;
+        for (auto& racer : racers)
+            racer->send("exit");
+    }
+    EXPECT_EQ(bothRefused, 0) << "rounds of 30 in which both were refused";
+    EXPECT_EQ(bothIn, 0) << "rounds of 30 in which both got the file";
 }
 
 TEST_F(ProcessTest, KilledHolderLeavesNoShareLockBehind)
