@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace hx::gfx {
@@ -29,6 +30,39 @@ void validRun(int64_t targetStart, int64_t targetLength, int64_t sourceStart, in
         --last;
 }
 
+// sampleAt(i) for i = first, first + 1, ... without a division per step:
+// the quotient and remainder of the sample's numerator move on by fixed
+// amounts.
+class SampleSteps {
+public:
+    SampleSteps(int64_t first, int64_t targetLength, int64_t sourceStart, int64_t sourceLength)
+        : m_denominator(2 * targetLength)
+        , m_stepQuotient((2 * sourceLength) / m_denominator)
+        , m_stepRemainder((2 * sourceLength) % m_denominator)
+    {
+        int64_t numerator = (2 * first + 1) * sourceLength;
+        m_value = sourceStart + numerator / m_denominator;
+        m_remainder = numerator % m_denominator;
+    }
+    int64_t value() const { return m_value; }
+    void next()
+    {
+        m_value += m_stepQuotient;
+        m_remainder += m_stepRemainder;
+        if (m_remainder >= m_denominator) {
+            m_remainder -= m_denominator;
+            ++m_value;
+        }
+    }
+
+private:
+    int64_t m_denominator;
+    int64_t m_stepQuotient;
+    int64_t m_stepRemainder;
+    int64_t m_value = 0;
+    int64_t m_remainder = 0;
+};
+
 void copySameSize(Surface& target, const PixelRect& targetRect, const Surface& source, const PixelRect& sourceRect)
 {
     target.copyFrom(source, sourceRect, targetRect.x0, targetRect.y0);
@@ -52,15 +86,28 @@ void blit(Surface& target, const PixelRect& targetRect, const Surface& source, c
     if (xFirst >= xLast || yFirst >= yLast)
         return;
     std::vector<int> columns(static_cast<size_t>(xLast - xFirst));
-    for (int64_t i = xFirst; i < xLast; ++i)
-        columns[static_cast<size_t>(i - xFirst)] = static_cast<int>(sampleAt(i, tw, sourceRect.x0, sw));
+    SampleSteps column(xFirst, tw, sourceRect.x0, sw);
+    for (int& c : columns) {
+        c = static_cast<int>(column.value());
+        column.next();
+    }
     const int* map = columns.data();
     const size_t count = columns.size();
-    for (int64_t j = yFirst; j < yLast; ++j) {
-        const uint32_t* src = source.row(static_cast<int>(sampleAt(j, th, sourceRect.y0, sh)));
+    const uint32_t* previousSource = nullptr;
+    const uint32_t* previousTarget = nullptr;
+    SampleSteps row(yFirst, th, sourceRect.y0, sh);
+    for (int64_t j = yFirst; j < yLast; ++j, row.next()) {
+        const uint32_t* src = source.row(static_cast<int>(row.value()));
         uint32_t* dst = target.row(static_cast<int>(targetRect.y0 + j)) + targetRect.x0 + xFirst;
-        for (size_t k = 0; k < count; ++k)
-            dst[k] = src[map[k]];
+        // An enlargement repeats source rows: the row just made is copied.
+        if (src == previousSource) {
+            std::memcpy(dst, previousTarget, count * sizeof(uint32_t));
+        } else {
+            for (size_t k = 0; k < count; ++k)
+                dst[k] = src[map[k]];
+        }
+        previousSource = src;
+        previousTarget = dst;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <halvix/graphics.h>
 #include <halvix/host/LastError.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 using hx::setLastError;
@@ -26,6 +27,13 @@ PresentationSpace* space(GraphicsState& state, HPS hps)
 // One-pixel line including both end points.
 void drawLine(hx::gfx::Surface& surface, POINTL from, POINTL to, uint32_t colour)
 {
+    if (from.x == to.x || from.y == to.y) {
+        // A frame's sides: one span, clipped once.
+        surface.fill({ static_cast<int>(std::min(from.x, to.x)), static_cast<int>(std::min(from.y, to.y)),
+                         static_cast<int>(std::max(from.x, to.x)) + 1, static_cast<int>(std::max(from.y, to.y)) + 1 },
+            colour);
+        return;
+    }
     long long x = from.x, y = from.y;
     const long long dx = std::llabs(static_cast<long long>(to.x) - from.x);
     const long long dy = -std::llabs(static_cast<long long>(to.y) - from.y);

@@ -112,6 +112,32 @@ TEST(GraphicsBlit, StretchTakesTheNearestPixel)
     }
 }
 
+// Long runs of uneven ratios: every target pixel shows the source pixel
+// under its centre, also the last ones of a run of hundreds, and each
+// source row reaches the rows it covers.
+TEST(GraphicsBlit, StretchOfUnevenRatiosKeepsToTheCentresOverLongRuns)
+{
+    const struct {
+        int source, target;
+    } sizes[] = { { 7, 300 }, { 300, 7 }, { 66, 200 }, { 200, 66 }, { 3, 1000 }, { 999, 1000 } };
+    for (const auto& c : sizes) {
+        SCOPED_TRACE(std::to_string(c.source) + " onto " + std::to_string(c.target));
+        MemoryBitmap source(c.source, 3, sourcePattern);
+        MemoryBitmap target(c.target, 5);
+        POINTL points[4] = { { 0, 0 }, { c.target, 5 }, { 0, 0 }, { c.source, 3 } };
+        ASSERT_EQ(GPI_OK, GpiBitBlt(target.hps, source.hps, 4, points, ROP_SRCCOPY, BBO_IGNORE));
+        hx::ScreenImage result = target.image();
+        for (int y = 0; y < 5; ++y) {
+            // Centre y + 1/2 of 5 rows maps to (2y + 1) * 3 / 10.
+            int sy = (2 * y + 1) * 3 / 10;
+            for (int x = 0; x < c.target; ++x) {
+                int sx = static_cast<int>((2LL * x + 1) * c.source / (2LL * c.target));
+                ASSERT_EQ(sourcePattern(sx, sy), result.at(x, y)) << "at " << x << "," << y;
+            }
+        }
+    }
+}
+
 // The magnifier's paint: the centre part of a bitmap enlarged over a bigger
 // target, with the stretched source partly off the source's edge.
 TEST(GraphicsBlit, StretchClipsSourcePixelsOutsideTheSource)
