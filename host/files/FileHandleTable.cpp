@@ -1,12 +1,17 @@
 #include "FileHandleTable.h"
 
+#include <halvix/host/FileSizeSignal.h>
+
 #include <fcntl.h>
 
 namespace hx {
 
 FileHandleTable& FileHandleTable::instance()
 {
-    static FileHandleTable* table = new FileHandleTable();
+    static FileHandleTable* table = [] {
+        ignoreFileSizeSignal();
+        return new FileHandleTable();
+    }();
     return *table;
 }
 

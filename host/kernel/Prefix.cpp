@@ -1,3 +1,4 @@
+#include <halvix/host/FileSizeSignal.h>
 #include <halvix/host/Prefix.h>
 
 #include "IniFile.h"
@@ -82,7 +83,10 @@ int openPrivateDir(int parentFd, const std::string& name, const fs::path& shown,
 Prefix& Prefix::current()
 {
     // Never destroyed: threads may still use it while the process exits.
-    static Prefix* prefix = new Prefix(prefixFromEnvironment());
+    static Prefix* prefix = [] {
+        ignoreFileSizeSignal();
+        return new Prefix(prefixFromEnvironment());
+    }();
     if (!prefix->usable()) {
         // Nothing of a prefix we cannot trust may be used, and a program
         // that cannot run at all must not report success.

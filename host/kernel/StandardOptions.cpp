@@ -1,3 +1,4 @@
+#include <halvix/host/FileSizeSignal.h>
 #include <halvix/host/StandardOptions.h>
 
 #include <cstdio>
@@ -23,6 +24,8 @@ const char* packageVersion()
 
 bool answerStandardOption(int argc, char** argv, const char* program, const char* usage)
 {
+    // Every program starts here, before it writes anything.
+    ignoreFileSizeSignal();
     switch (findStandardOption(argc, argv)) {
     case StandardOption::None:
         return false;

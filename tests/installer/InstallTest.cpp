@@ -421,5 +421,26 @@ TEST_F(Install, ResponseFileWhosePathHoldsABlank)
     EXPECT_TRUE(fs::exists(h.drive('E') / "HALVIX" / "GEMEL.EXE")) << r.output;
 }
 
+// Under a file-size limit a copy that would pass it fails as on a full disk:
+// reported with the return code, the run ends with 1, not by a signal.
+TEST_F(Install, AFileSizeLimitIsReportedAsAFullDisk)
+{
+    h.writeConfigSys("REM nothing of the package yet\r\n");
+    PelvorHarness::writeFile(h.payload() / "PNTDD.SYS", std::string(64 * 1024, 'x'), PelvorHarness::payloadTime());
+    // 16 blocks of 512 bytes: the log and the small files fit, the driver
+    // does not.
+    fs::path limited = h.root() / "limited-pelvor";
+    PelvorHarness::writeFile(
+        limited, "#!/bin/sh\nulimit -f 16 || exit 99\nexec '" + h.binary().string() + "' \"$@\"\n");
+    fs::permissions(limited, fs::perms::owner_all);
+    h.useBinary(limited);
+    RunResult r = remote();
+    EXPECT_EQ(r.signal, 0) << r.output;
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find("RC=112"), std::string::npos) << r.output;
+    // The copy goes through a temporary file: the new target is whole or absent.
+    EXPECT_FALSE(fs::exists(h.onDrive("E:\\HALVIX\\BOOT\\PNTDD.SYS")));
+}
+
 } // namespace
 } // namespace pelvor::test
