@@ -13,6 +13,7 @@ from the sources themselves:
   HEADERS or holding the source of the same name, which must lie beneath
   the includer (or be the includer);
 - the public headers themselves follow the same rule;
+- the paths docs/ARCHITECTURE.md names exist;
 - only tests, fuzz targets and benchmarks link a family's <name>_private
   target, and they never climb out of an include directory with ../.
 
@@ -302,6 +303,16 @@ def check_symbols(build, below, problems):
     return len(wanted)
 
 
+def check_map(problems):
+    """The paths docs/ARCHITECTURE.md names exist, so the map keeps to the tree."""
+    doc = os.path.join(ROOT, "docs", "ARCHITECTURE.md")
+    with open(doc, encoding="utf-8") as text:
+        named = set(re.findall(r"`([A-Za-z_.][\w./-]*/[\w./-]*)`", text.read()))
+    for path in sorted(named):
+        if not path.startswith("build/") and not os.path.exists(os.path.join(ROOT, path)):
+            problems.append(f"docs/ARCHITECTURE.md names {path}, which is not in the tree")
+
+
 def main():
     args = sys.argv[1:]
     after_build = bool(args) and args[0] == "--symbols"
@@ -312,6 +323,7 @@ def main():
     below = closure()
     owners = header_owners(problems)
     placed_libraries(problems)
+    check_map(problems)
     includes = scan_includes(owners, below, problems)
     links = check_links(graph(build), below, problems)
     archives = check_symbols(build or "build", below, problems) if after_build else 0
