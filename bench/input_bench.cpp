@@ -72,8 +72,8 @@ void preparePrefix()
     done = true;
     useReadWait("");
     g_settings.twoEnabled = 1;
-    g_settings.func = 2;
-    g_settings.source = 3;
+    g_settings.func = Settings::FuncScroll;
+    g_settings.source = Settings::SourceDriverB;
     g_settings.useLMScroll = 0;
 }
 

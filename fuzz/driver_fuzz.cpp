@@ -154,7 +154,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         return std::make_unique<FuzzDriver>();
     });
     g_settings.twoEnabled = 1;
-    g_settings.source = 2;
+    g_settings.source = Settings::SourceDriverA;
     static const char* const argv[] = { "velmar", nullptr };
     g_mouse = new CheckedMouse(argv);
     if (!g_mouse->Ok()) {

@@ -23,6 +23,14 @@ struct DriverPacket {
 static_assert(sizeof(DriverPacket) == 16 && offsetof(DriverPacket, buttons) == 5
     && offsetof(DriverPacket, vertical) == 8 && offsetof(DriverPacket, horizontal) == 10);
 
+// DriverPacket::mode: bit 0 belongs to the driver and goes back unchanged;
+// bits 1-3 select the second device by its source.
+inline constexpr BYTE DRIVER_MODE_DRIVERS_BIT = 0x01;
+inline constexpr BYTE DRIVER_MODE_NONE = 0x00;
+inline constexpr BYTE DRIVER_MODE_A3 = 0x02;
+inline constexpr BYTE DRIVER_MODE_B = 0x04;
+inline constexpr BYTE DRIVER_MODE_2 = 0x08;
+
 struct DriverWord {
     USHORT subCode;
     USHORT value;

@@ -71,7 +71,7 @@ void SecondMouse::OpenDriverChannel()
 bool SecondMouse::Ok()
 {
     std::uint8_t source = g_settings.effectiveSource();
-    if (source == 1)
+    if (source == Settings::SourceNone)
         return true;
     if (source == Settings::SerialSource)
         return PortOk();
@@ -160,7 +160,7 @@ ParameterPacket SecondMouse::BuildMotionParameters()
     std::uint8_t source = s.effectiveSource();
     // b(n) is offset n of the record; bytes[] begins after the length.
     auto b = [&p](std::size_t offset) -> BYTE& { return p.bytes[offset - 2]; };
-    b(2) = source == 2 || source == 3 ? 1 : 0;
+    b(2) = source == Settings::SourceDriverA || source == Settings::SourceDriverB ? 1 : 0;
     b(3) = static_cast<BYTE>(s.ptsOn);
     b(4) = static_cast<BYTE>(s.ptsLeft);
     b(5) = static_cast<BYTE>(s.ptsDrag);
@@ -177,15 +177,15 @@ ParameterPacket SecondMouse::BuildMotionParameters()
 BYTE SecondMouse::ModeBits(std::uint8_t source)
 {
     switch (source) {
-    case 2:
-    case 4:
-        return 2;
-    case 3:
-        return 4;
-    case 5:
-        return 8;
+    case Settings::SourceDriverA:
+    case Settings::SourceDriver3:
+        return DRIVER_MODE_A3;
+    case Settings::SourceDriverB:
+        return DRIVER_MODE_B;
+    case Settings::SourceDriver2:
+        return DRIVER_MODE_2;
     default:
-        return 0;
+        return DRIVER_MODE_NONE;
     }
 }
 
@@ -233,9 +233,9 @@ bool SecondMouse::ApplySettings(bool full)
     if (!QueryDriverStatus())
         return false;
     SendScrollTables();
-    BYTE mode = full ? ModeBits(g_settings.effectiveSource()) : 0;
+    BYTE mode = full ? ModeBits(g_settings.effectiveSource()) : DRIVER_MODE_NONE;
     ReadPacket();
-    packet.mode = static_cast<BYTE>((packet.mode & 1) | mode);
+    packet.mode = static_cast<BYTE>((packet.mode & DRIVER_MODE_DRIVERS_BIT) | mode);
     WritePacket();
     if (full || g_settings.stopRequested)
         SendMotionParameters();

@@ -21,14 +21,14 @@ void ActionTurn::run()
 {
     ScrollCmdWindow scrollCmd;
     switch (g_settings.func) {
-    case 1:
-    case 2:
+    case Settings::FuncNone:
+    case Settings::FuncScroll:
         runAction<ScrollWindow>(scrollCmd, PRTYC_TIMECRITICAL, -1);
         break;
-    case 3:
+    case Settings::FuncMagnifier:
         runAction<MagWindow>(scrollCmd, PRTYC_REGULAR, +10);
         break;
-    case 4:
+    case Settings::FuncMoveWindows:
         runAction<MoverWindow>(scrollCmd, PRTYC_REGULAR, +10);
         break;
     default:

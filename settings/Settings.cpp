@@ -17,6 +17,12 @@ Settings::Settings(const char* name, const char* fileName)
 
 Settings::~Settings() = default;
 
+static_assert(Settings::SourceLetters[Settings::SourceDriverA - 1] == 'A');
+static_assert(Settings::SourceLetters[Settings::SourceDriver2 - 1] == '2');
+static_assert(Settings::FuncLetters[Settings::FuncScroll - 1] == 'S');
+static_assert(Settings::FuncLetters[Settings::FuncMagnifier - 1] == 'M');
+static_assert(Settings::FuncLetters[Settings::FuncMoveWindows - 1] == 'V');
+
 std::int32_t Settings::readPresence(const char* key)
 {
     String value("?");
@@ -148,9 +154,9 @@ void Settings::readSystemMouseValues()
 std::uint8_t Settings::effectiveSource() const
 {
     if (twoEnabled == 0)
-        return 1;
+        return SourceNone;
     std::uint8_t const index = source;
-    if (func == 1 && index != SerialSource)
-        return 1;
+    if (func == FuncNone && index != SerialSource)
+        return SourceNone;
     return index;
 }

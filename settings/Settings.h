@@ -22,8 +22,24 @@ public:
     // of the driver modes: it selects the serial mouse (index 6).
     static constexpr const char* SourceLetters = "NAB32";
     static constexpr char SerialSourceLetter = 'S';
+    // Source indexes: no second device, the driver's modes A, B, 3 and 2,
+    // and the serial mouse. The field stays the profile's byte, so that a
+    // value outside these is kept and meets each check's "any other" case.
+    static constexpr std::uint8_t SourceNone = 1;
+    static constexpr std::uint8_t SourceDriverA = 2;
+    static constexpr std::uint8_t SourceDriverB = 3;
+    static constexpr std::uint8_t SourceDriver3 = 4;
+    static constexpr std::uint8_t SourceDriver2 = 5;
     static constexpr std::uint8_t SerialSource = 6;
+
+    // Function indexes, positions of the "Func" letters. N and S both
+    // scroll; with N the second device itself counts as off unless it is
+    // the serial mouse (effectiveSource). Other values run no action.
     static constexpr const char* FuncLetters = "NSMV";
+    static constexpr std::uint8_t FuncNone = 1;
+    static constexpr std::uint8_t FuncScroll = 2;
+    static constexpr std::uint8_t FuncMagnifier = 3;
+    static constexpr std::uint8_t FuncMoveWindows = 4;
 
     // The user profile's application "Velmar"; nothing is read.
     Settings();

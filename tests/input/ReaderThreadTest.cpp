@@ -73,8 +73,8 @@ protected:
     {
         useDevices("SecondPointer=feed");
         g_settings.twoEnabled = 1;
-        g_settings.func = 2;
-        g_settings.source = 3;
+        g_settings.func = Settings::FuncScroll;
+        g_settings.source = Settings::SourceDriverB;
         g_settings.useLMScroll = 1;
         g_settings.stopReader = 0;
         ASSERT_TRUE(LiteWindowResources::threadInit(true));
