@@ -1,4 +1,4 @@
-// A remote install of the nine payload files, each replacing an installed
+// A remote install of every payload file, each replacing an installed
 // copy with a numbered backup, onto a drive whose CONFIG.SYS has 10,000
 // lines and whose PATH names 100 directories; beside it a shell script
 // that makes the same copies with cp --backup=numbered. Each iteration
@@ -7,6 +7,7 @@
 // Run from the build directory: bench/installer_bench
 #include "tests/support/TemporaryDirectory.h"
 #include "installer/ConfigText.h"
+#include "installer/Payload.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <fstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,12 +25,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const Payload[9] = { "PNTDD.SYS", "PNTDD2.SYS", "USBPNTDD.SYS", "DKSETUP.DLL", "DKSETRES.DLL",
-    "DKPAIRPG.DLL", "DKPAIRRS.DLL", "PELVOR.HLP", "GEMEL.EXE" };
-// Where each payload file is installed on the drive (relative to E:\).
-const char* const Installed[10] = { "DRIVERS/PNTDD.SYS", "HALVIX/BOOT/PNTDD2.SYS", "HALVIX/BOOT/USBPNTDD.SYS",
-    "HALVIX/DLL/DKSETUP.DLL", "HALVIX/DLL/DKSETRES.DLL", "HALVIX/DLL/DKPAIRPG.DLL", "HALVIX/DLL/DKPAIRRS.DLL",
-    "HALVIX/HELP/PELVOR.HLP", "P050/GEMEL.EXE", "HALVIX/GEMEL.EXE" };
+// Where the payload files are installed on the drive (relative to E:\):
+// each once, the program also in a PATH directory.
+struct Place {
+    const char* name;
+    const char* path;
+};
+const Place Installed[] = { { "PNTDD.SYS", "DRIVERS/PNTDD.SYS" }, { "PNTDD2.SYS", "HALVIX/BOOT/PNTDD2.SYS" },
+    { "USBPNTDD.SYS", "HALVIX/BOOT/USBPNTDD.SYS" }, { "DKSETUP.DLL", "HALVIX/DLL/DKSETUP.DLL" },
+    { "DKSETRES.DLL", "HALVIX/DLL/DKSETRES.DLL" }, { "DKPAIRPG.DLL", "HALVIX/DLL/DKPAIRPG.DLL" },
+    { "DKPAIRRS.DLL", "HALVIX/DLL/DKPAIRRS.DLL" }, { "PELVOR.HLP", "HALVIX/HELP/PELVOR.HLP" },
+    { "GEMEL.EXE", "P050/GEMEL.EXE" }, { "GEMEL.EXE", "HALVIX/GEMEL.EXE" } };
+static_assert(std::size(Installed) == pelvor::PayloadCount + 1);
 
 void writeFile(const fs::path& path, const std::string& text, std::time_t mtime)
 {
@@ -59,8 +67,8 @@ public:
         fs::create_directories(m_root / "prefix/drives/C/HALVIX");
         std::ofstream(m_root / "prefix/system.ini") << "[System]\nBootDrive=C\nVersion=20.45\nRevision=9.29\n";
         const std::time_t now = std::time(nullptr);
-        for (const char* name : Payload)
-            writeFile(m_root / "payload" / name, std::string(4096, 'n'), now);
+        for (const pelvor::PayloadRow& row : pelvor::PayloadRows)
+            writeFile(m_root / "payload" / row.name, std::string(4096, 'n'), now);
         fs::path drive = m_root / "template";
         writeFile(drive / "CONFIG.SYS", configSys(), now);
         for (int i = 0; i < 100; ++i) {
@@ -68,16 +76,14 @@ public:
             std::snprintf(dir, sizeof dir, "P%03d", i);
             fs::create_directories(drive / dir);
         }
-        for (const char* path : Installed)
-            writeFile(drive / path, std::string(4096, 'o'), now - 86400 * 365);
+        for (const Place& place : Installed)
+            writeFile(drive / place.path, std::string(4096, 'o'), now - 86400 * 365);
         writeFile(drive / "R.RSP", "DRIVE = E:\n", now);
         std::ofstream script(m_root / "copy.sh");
         script << "#!/bin/sh\n";
-        for (int i = 0; i < 10; ++i) {
-            const char* name = Payload[i < 9 ? i : 8];
-            script << "cp --backup=numbered " << (m_root / "payload" / name) << ' '
-                   << (m_root / "prefix/drives/E" / Installed[i]) << '\n';
-        }
+        for (const Place& place : Installed)
+            script << "cp --backup=numbered " << (m_root / "payload" / place.name) << ' '
+                   << (m_root / "prefix/drives/E" / place.path) << '\n';
         script.close();
         fs::permissions(m_root / "copy.sh", fs::perms::owner_all);
     }

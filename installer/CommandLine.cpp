@@ -15,7 +15,8 @@ bool CommandLine::parseCommandLine(std::span<const KeySpec> table)
     PIB* pib = nullptr;
     APIRET rc = DosGetInfoBlocks(nullptr, &pib);
     if (rc != NO_ERROR || pib == nullptr) {
-        m_session.messages.report(125, "DosGetInfoBlocks", rc != NO_ERROR ? rc : ERROR_INVALID_PARAMETER);
+        m_session.messages.report(
+            MessageNumber::HostCallFailed, "DosGetInfoBlocks", rc != NO_ERROR ? rc : ERROR_INVALID_PARAMETER);
         return false;
     }
     if (!querySourcePath())
@@ -34,14 +35,15 @@ bool CommandLine::querySourcePath()
     ULONG map = 0;
     APIRET rc = DosQueryCurrentDisk(&drive, &map);
     if (rc != NO_ERROR || drive < 1 || drive > 26) {
-        m_session.messages.report(125, "DosQueryCurrentDisk", rc != NO_ERROR ? rc : ERROR_INVALID_DRIVE);
+        m_session.messages.report(
+            MessageNumber::HostCallFailed, "DosQueryCurrentDisk", rc != NO_ERROR ? rc : ERROR_INVALID_DRIVE);
         return false;
     }
     char directory[253] = {};
     ULONG size = sizeof directory;
     rc = DosQueryCurrentDir(0, directory, &size);
     if (rc != NO_ERROR) {
-        m_session.messages.report(125, "DosQueryCurrentDir", rc);
+        m_session.messages.report(MessageNumber::HostCallFailed, "DosQueryCurrentDir", rc);
         return false;
     }
     directory[sizeof directory - 1] = '\0';

@@ -91,20 +91,20 @@ bool FileChecks::readFileDate(const std::string& path, FileDate& date, Messages&
     APIRET rc = DosOpen(path.c_str(), &handle, &action, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS,
         OPEN_FLAGS_NOINHERIT | OPEN_SHARE_DENYNONE | OPEN_ACCESS_READONLY, nullptr);
     if (rc != NO_ERROR) {
-        messages.report(125, "(GetFileDate) DosOpen", rc);
+        messages.report(MessageNumber::HostCallFailed, "(GetFileDate) DosOpen", rc);
         return false;
     }
     FILESTATUS3 status;
     rc = DosQueryFileInfo(handle, FIL_STANDARD, &status, sizeof status);
     if (rc != NO_ERROR) {
-        messages.report(125, "(GetFileDate) DosQueryFileInfo", rc);
+        messages.report(MessageNumber::HostCallFailed, "(GetFileDate) DosQueryFileInfo", rc);
         DosClose(handle);
         return false;
     }
     date = FileDate::fromPacked(status.fdateLastWrite, status.ftimeLastWrite);
     rc = DosClose(handle);
     if (rc != NO_ERROR) {
-        messages.report(125, "(GetFileDate) DosClose", rc);
+        messages.report(MessageNumber::HostCallFailed, "(GetFileDate) DosClose", rc);
         return false;
     }
     return true;

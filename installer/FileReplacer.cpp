@@ -41,8 +41,8 @@ bool FileReplacer::update(const std::string& target, const std::string& source, 
     if (backup != nullptr) {
         APIRET rc = DosMove(target.c_str(), backup->c_str());
         if (rc != NO_ERROR) {
-            m_session.messages.report(125, "DosMove", rc);
-            m_session.messages.report(119);
+            m_session.messages.report(MessageNumber::HostCallFailed, "DosMove", rc);
+            m_session.messages.report(MessageNumber::CannotBackUp);
             return false;
         }
     }
@@ -54,15 +54,15 @@ bool FileReplacer::update(const std::string& target, const std::string& source, 
     if (backup != nullptr) {
         APIRET back = DosMove(backup->c_str(), target.c_str());
         if (back != NO_ERROR)
-            m_session.messages.report(125, "DosMove", back);
+            m_session.messages.report(MessageNumber::HostCallFailed, "DosMove", back);
     }
     return copyFailed("DosCopy", rc, target);
 }
 
 bool FileReplacer::copyFailed(const char* call, unsigned long rc, const std::string& target)
 {
-    m_session.messages.report(125, call, static_cast<APIRET>(rc));
-    m_session.messages.report(129, target.c_str());
+    m_session.messages.report(MessageNumber::HostCallFailed, call, static_cast<APIRET>(rc));
+    m_session.messages.report(MessageNumber::CannotReplace, target.c_str());
     return false;
 }
 

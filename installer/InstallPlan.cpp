@@ -27,7 +27,7 @@ int InstallPlan::addPlanEntry(const std::string& name, const std::string& target
     // A place whose name or path does not fit a plan entry cannot be
     // installed to; it is treated like a place that cannot be created.
     if (name.size() >= FileEntry::NameField || target.size() >= FileEntry::TargetField) {
-        m_session.messages.report(105, target.c_str());
+        m_session.messages.report(MessageNumber::CannotCreate, target.c_str());
         return CannotCreate;
     }
     FileEntry entry;
@@ -40,7 +40,7 @@ int InstallPlan::addPlanEntry(const std::string& name, const std::string& target
         entry.backupNumber = FileChecks::nextFreeNumber(copy);
     } else {
         if (!FileChecks::canCreate(target)) {
-            m_session.messages.report(105, target.c_str());
+            m_session.messages.report(MessageNumber::CannotCreate, target.c_str());
             return CannotCreate;
         }
         entry.backupNumber = NO_BACKUP;
@@ -86,8 +86,8 @@ int InstallPlan::askAboutNewerFile(const FileDate& payload, const FileDate& inst
 {
     if (m_session.state.remoteInstall) {
         if (m_session.state.overwritePolicy == 3) {
-            m_session.messages.report(103, target.c_str());
-            m_session.messages.report(114);
+            m_session.messages.report(MessageNumber::InstalledIsNewer, target.c_str());
+            m_session.messages.report(MessageNumber::Cancelled);
         }
         return m_session.state.overwritePolicy;
     }
@@ -95,7 +95,7 @@ int InstallPlan::askAboutNewerFile(const FileDate& payload, const FileDate& inst
         payload.year, payload.hours, payload.minutes, payload.seconds, installed.day, installed.month, installed.year,
         installed.hours, installed.minutes, installed.seconds);
     std::string question;
-    m_session.messages.getMessage(103, target.c_str(), question);
+    m_session.messages.getMessage(MessageNumber::InstalledIsNewer, target.c_str(), question);
     std::printf("%s", question.c_str());
     Console::flush();
     return static_cast<int>(m_session.ask());
@@ -118,7 +118,7 @@ bool InstallPlan::processPlan()
     HFILE listFile = 0;
     APIRET rc = Log::openForWrite(listName, listFile);
     if (rc != NO_ERROR) {
-        m_session.messages.report(105, listName.c_str(), rc);
+        m_session.messages.report(MessageNumber::CannotCreate, listName.c_str(), rc);
         return false;
     }
     m_session.log.print("Processing File Copy/Replace:\n\n");
@@ -165,8 +165,8 @@ bool InstallPlan::recordBackup(HFILE listFile, const std::string& backup, const 
     if (rc == NO_ERROR && written == line.size())
         return true;
     // Nothing has been touched yet: the run stops with the file in place.
-    m_session.messages.report(125, "DosWrite", rc != NO_ERROR ? rc : ERROR_WRITE_FAULT);
-    m_session.messages.report(129, entry.target.c_str());
+    m_session.messages.report(MessageNumber::HostCallFailed, "DosWrite", rc != NO_ERROR ? rc : ERROR_WRITE_FAULT);
+    m_session.messages.report(MessageNumber::CannotReplace, entry.target.c_str());
     return false;
 }
 

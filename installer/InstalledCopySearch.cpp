@@ -70,7 +70,7 @@ bool InstalledCopySearch::searchDeviceLines(const std::string& name, int& count)
     const std::string& configSys = m_session.state.configSys;
     std::string text;
     if (HostTextFile::read(configSys, text) != NO_ERROR) {
-        m_session.messages.report(128, configSys.c_str());
+        m_session.messages.report(MessageNumber::CannotOpen, configSys.c_str());
         return false;
     }
     return forEachDevicePath(text, name, [&](const std::string& path) {
@@ -129,18 +129,18 @@ bool InstalledCopySearch::readSetValue(std::string& value, const std::string& fi
     APIRET rc = DosOpen(file.c_str(), &handle, &action, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS,
         OPEN_FLAGS_WRITE_THROUGH | OPEN_FLAGS_SEQUENTIAL | OPEN_SHARE_DENYREADWRITE | OPEN_ACCESS_READONLY, nullptr);
     if (rc != NO_ERROR) {
-        m_session.messages.report(128, file.c_str(), rc);
+        m_session.messages.report(MessageNumber::CannotOpen, file.c_str(), rc);
         return false;
     }
     FILESTATUS3 status;
     rc = DosQueryFileInfo(handle, FIL_STANDARD, &status, sizeof status);
     if (rc != NO_ERROR) {
-        m_session.messages.report(125, "DosQueryFileInfo", rc);
+        m_session.messages.report(MessageNumber::HostCallFailed, "DosQueryFileInfo", rc);
         DosClose(handle);
         return false;
     }
     if (status.cbFile > MaxConfigSize) {
-        m_session.messages.report(126);
+        m_session.messages.report(MessageNumber::NoMemory);
         DosClose(handle);
         return false;
     }
@@ -148,7 +148,7 @@ bool InstalledCopySearch::readSetValue(std::string& value, const std::string& fi
     ULONG got = 0;
     rc = DosRead(handle, text.data(), status.cbFile, &got);
     if (rc != NO_ERROR) {
-        m_session.messages.report(125, "DosRead", rc);
+        m_session.messages.report(MessageNumber::HostCallFailed, "DosRead", rc);
         DosClose(handle);
         return false;
     }

@@ -16,7 +16,7 @@ public:
     {
     }
 
-    // True when all nine rows were searched; false when the scan stopped
+    // True when all payload rows were searched; false when the scan stopped
     // (reported, or the user quit).
     bool scanPayload();
 

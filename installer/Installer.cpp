@@ -38,25 +38,26 @@ void Installer::install()
     plan.printPlan();
     Answer answer = Answer::Yes;
     if (!m_session.state.remoteInstall) {
-        m_session.messages.printAsIs(108);
-        m_session.messages.printAsIs(102);
+        m_session.messages.printAsIs(MessageNumber::AboutToCopy);
+        m_session.messages.printAsIs(MessageNumber::GoAhead);
         Console::flush();
         answer = m_session.ask();
     }
     if (answer != Answer::Yes) {
-        m_session.messages.report(114);
+        m_session.messages.report(MessageNumber::Cancelled);
         return;
     }
     if (plan.processPlan())
         m_session.state.success = true;
     else
-        m_session.messages.report(127);
+        m_session.messages.report(MessageNumber::InstallFailed);
 }
 
 bool Installer::setUp()
 {
     RunState& state = m_session.state;
-    if (!m_session.messages.getMessage(121, nullptr, state.responseLetters, 10)) {
+    if (!m_session.messages.getMessage(
+            MessageNumber::ResponseLetters, nullptr, state.responseLetters, RunState::ResponseLettersBuffer)) {
         std::printf("Message file: %s not found!\n", Messages::FileName);
         return false;
     }
@@ -78,7 +79,7 @@ bool Installer::setUp()
     state.sourceFilePath = state.sourcePath;
     std::size_t slash = state.sourceFilePath.rfind('\\');
     if (slash == std::string::npos) {
-        m_session.messages.report(116);
+        m_session.messages.report(MessageNumber::SourcePathHasNoDirectory);
         return false;
     }
     state.slot = slash + 1;
@@ -87,7 +88,7 @@ bool Installer::setUp()
     if (!state.restore && !checkSourceFiles())
         return false;
     state.cutSlot();
-    m_session.messages.printAsIs(107);
+    m_session.messages.printAsIs(MessageNumber::SetUpDone);
     return true;
 }
 
@@ -109,9 +110,9 @@ bool Installer::openLog()
     if (rc == NO_ERROR)
         return true;
     if (std::string_view(failedCall) == "DosSetFilePtr")
-        m_session.messages.report(125, failedCall, rc);
+        m_session.messages.report(MessageNumber::HostCallFailed, failedCall, rc);
     else
-        m_session.messages.report(124, m_session.state.logPath.c_str(), rc);
+        m_session.messages.report(MessageNumber::CannotOpenLog, m_session.state.logPath.c_str(), rc);
     return false;
 }
 
@@ -147,7 +148,7 @@ bool Installer::readRemoteSettings()
                 state.overwritePolicy = i + 1;
         }
         if (state.overwritePolicy == 0) {
-            m_session.messages.report(125, "OVERWRITE = ? (yes|no|quit)");
+            m_session.messages.report(MessageNumber::HostCallFailed, "OVERWRITE = ? (yes|no|quit)");
             return false;
         }
     }
@@ -165,7 +166,7 @@ bool Installer::chooseTargetDrive()
     } else if (drive.size() >= 2 && drive[0] >= 'A' && drive[0] <= 'Z' && drive[1] == ':') {
         state.targetDrive = drive[0];
     } else {
-        m_session.messages.report(125, "DRIVE = ?(c:|d:|..)");
+        m_session.messages.report(MessageNumber::HostCallFailed, "DRIVE = ?(c:|d:|..)");
         return false;
     }
     for (std::string* path : { &state.configSys, &state.dllDir, &state.rootDir, &state.listFileName })
@@ -183,7 +184,7 @@ bool Installer::prepareListFile()
     }
     FileChecks::nextFreeNumber(state.listFileName);
     if (!FileChecks::canCreate(state.listFileName)) {
-        m_session.messages.report(105, state.listFileName.c_str());
+        m_session.messages.report(MessageNumber::CannotCreate, state.listFileName.c_str());
         return false;
     }
     return true;
@@ -192,7 +193,7 @@ bool Installer::prepareListFile()
 bool Installer::checkSourceFiles()
 {
     RunState& state = m_session.state;
-    m_session.messages.printAsIs(111);
+    m_session.messages.printAsIs(MessageNumber::CheckingSources);
     for (FileEntry& row : m_session.payload) {
         state.putInSlot(row.name);
         HFILE handle = 0;
@@ -200,7 +201,7 @@ bool Installer::checkSourceFiles()
         APIRET rc = DosOpen(state.sourceFilePath.c_str(), &handle, &action, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS,
             OPEN_FLAGS_NOINHERIT | OPEN_SHARE_DENYNONE | OPEN_ACCESS_READONLY, nullptr);
         if (rc != NO_ERROR) {
-            m_session.messages.report(104, state.sourceFilePath.c_str());
+            m_session.messages.report(MessageNumber::SourceFileMissing, state.sourceFilePath.c_str());
             return false;
         }
         DosClose(handle);
@@ -214,8 +215,8 @@ void Installer::cleanUp()
     InstallPlan(m_session).freePlan();
     m_session.log.close();
     if (m_session.state.success) {
-        m_session.messages.printAsIs(109);
-        m_session.messages.printAsIs(110);
+        m_session.messages.printAsIs(MessageNumber::Finished);
+        m_session.messages.printAsIs(MessageNumber::RestartSystem);
     }
     Console::flush();
 }

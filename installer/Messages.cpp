@@ -9,7 +9,7 @@
 
 namespace pelvor {
 
-bool Messages::getMessage(ULONG number, const char* insertion, std::string& text, ULONG size)
+bool Messages::getMessage(MessageNumber number, const char* insertion, std::string& text, ULONG size)
 {
     text.clear();
     if (size < 2)
@@ -18,8 +18,8 @@ bool Messages::getMessage(ULONG number, const char* insertion, std::string& text
     std::vector<char> buffer(size);
     PCSZ table[1] = { insertion };
     ULONG length = 0;
-    APIRET rc = DosGetMessage(
-        insertion ? table : nullptr, insertion ? 1 : 0, buffer.data(), size - 1, number, FileName, &length);
+    APIRET rc = DosGetMessage(insertion ? table : nullptr, insertion ? 1 : 0, buffer.data(), size - 1,
+        static_cast<ULONG>(number), FileName, &length);
     if (rc != NO_ERROR) {
         std::printf("DosGetMessage failed: %d\n", static_cast<int>(rc));
         return false;
@@ -28,7 +28,7 @@ bool Messages::getMessage(ULONG number, const char* insertion, std::string& text
     return true;
 }
 
-void Messages::report(ULONG number, const char* text, APIRET rc)
+void Messages::report(MessageNumber number, const char* text, APIRET rc)
 {
     std::string insertion;
     if (text != nullptr)
@@ -42,7 +42,7 @@ void Messages::report(ULONG number, const char* text, APIRET rc)
         m_log.print("%s\n", message.c_str());
 }
 
-void Messages::printAsIs(ULONG number)
+void Messages::printAsIs(MessageNumber number)
 {
     std::string message;
     getMessage(number, nullptr, message);

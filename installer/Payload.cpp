@@ -29,27 +29,11 @@ bool payloadReplaces(const FileDate& payload, const FileDate& installed)
 PayloadTable makePayloadTable()
 {
     constexpr FileDate tableDate { 15, 3, 2002, 12, 0, 0 };
-    struct Row {
-        const char* name;
-        const char* target;
-        std::uint16_t flags;
-    };
-    static constexpr Row rows[9] = {
-        { "PNTDD.SYS", "?:\\HALVIX\\BOOT\\PNTDD.SYS", 0x0103 },
-        { "PNTDD2.SYS", "?:\\HALVIX\\BOOT\\PNTDD2.SYS", 0x0103 },
-        { "USBPNTDD.SYS", "?:\\HALVIX\\BOOT\\USBPNTDD.SYS", 0x0103 },
-        { "DKSETUP.DLL", "?:\\HALVIX\\DLL\\DKSETUP.DLL", 0x0108 },
-        { "DKSETRES.DLL", "?:\\HALVIX\\DLL\\DKSETRES.DLL", 0x0108 },
-        { "DKPAIRPG.DLL", "?:\\HALVIX\\DLL\\DKPAIRPG.DLL", 0x0008 },
-        { "DKPAIRRS.DLL", "?:\\HALVIX\\DLL\\DKPAIRRS.DLL", 0x0008 },
-        { "PELVOR.HLP", "?:\\HALVIX\\HELP\\PELVOR.HLP", 0x0204 },
-        { "GEMEL.EXE", "?:\\HALVIX\\GEMEL.EXE", 0x0204 },
-    };
     PayloadTable table;
     for (std::size_t i = 0; i < table.size(); ++i) {
-        table[i].name = rows[i].name;
-        table[i].target = rows[i].target;
-        table[i].flags = rows[i].flags;
+        table[i].name = PayloadRows[i].name;
+        table[i].target = PayloadRows[i].target;
+        table[i].flags = PayloadRows[i].flags;
         table[i].date = tableDate;
     }
     return table;

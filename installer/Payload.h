@@ -1,8 +1,10 @@
-// The nine payload files the package carries, with where they are looked
-// for and where they go by default; and the dates the plan compares.
+// The payload files the package carries, with where they are looked for
+// and where they go by default; and the dates the plan compares.
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <iterator>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -47,7 +49,32 @@ struct FileEntry {
     std::uint16_t backupNumber = NO_BACKUP;
 };
 
-using PayloadTable = std::array<FileEntry, 9>;
+// One row of the table as built into the installer.
+struct PayloadRow {
+    const char* name;
+    const char* target;
+    std::uint16_t flags;
+};
+
+// The drivers are updated wherever CONFIG.SYS loads them or the root holds
+// them, else installed into BOOT; the set-up libraries go into the DLL
+// directory in any case, the pairing libraries only where they already
+// are; the help file and the program are updated in every PATH directory
+// that holds them and always installed at their default target.
+inline constexpr PayloadRow PayloadRows[] = {
+    { "PNTDD.SYS", "?:\\HALVIX\\BOOT\\PNTDD.SYS", SEARCH_ROOT | SEARCH_DEVICE | DEFAULT_IF_NONE },
+    { "PNTDD2.SYS", "?:\\HALVIX\\BOOT\\PNTDD2.SYS", SEARCH_ROOT | SEARCH_DEVICE | DEFAULT_IF_NONE },
+    { "USBPNTDD.SYS", "?:\\HALVIX\\BOOT\\USBPNTDD.SYS", SEARCH_ROOT | SEARCH_DEVICE | DEFAULT_IF_NONE },
+    { "DKSETUP.DLL", "?:\\HALVIX\\DLL\\DKSETUP.DLL", SEARCH_DLL | DEFAULT_IF_NONE },
+    { "DKSETRES.DLL", "?:\\HALVIX\\DLL\\DKSETRES.DLL", SEARCH_DLL | DEFAULT_IF_NONE },
+    { "DKPAIRPG.DLL", "?:\\HALVIX\\DLL\\DKPAIRPG.DLL", SEARCH_DLL },
+    { "DKPAIRRS.DLL", "?:\\HALVIX\\DLL\\DKPAIRRS.DLL", SEARCH_DLL },
+    { "PELVOR.HLP", "?:\\HALVIX\\HELP\\PELVOR.HLP", SEARCH_PATH | DEFAULT_ALWAYS },
+    { "GEMEL.EXE", "?:\\HALVIX\\GEMEL.EXE", SEARCH_PATH | DEFAULT_ALWAYS },
+};
+inline constexpr std::size_t PayloadCount = std::size(PayloadRows);
+
+using PayloadTable = std::array<FileEntry, PayloadCount>;
 
 // The table as built into the installer: every date 15-03-2002 12:00:00.
 PayloadTable makePayloadTable();

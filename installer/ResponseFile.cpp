@@ -12,7 +12,7 @@ bool ResponseFile::readResponseFile(const std::string& name, std::span<const Key
     auto readFile = [this](const std::string& file, std::string& text) {
         if (HostTextFile::read(file, text) == NO_ERROR)
             return true;
-        m_session.messages.report(128, file.c_str());
+        m_session.messages.report(MessageNumber::CannotOpen, file.c_str());
         return false;
     };
     ResponseText reader(
@@ -23,7 +23,7 @@ bool ResponseFile::readResponseFile(const std::string& name, std::span<const Key
                 self.parse(text, depth);
         },
         [this](const std::string& included) {
-            m_session.messages.report(125,
+            m_session.messages.report(MessageNumber::HostCallFailed,
                 format("INCLUDE = %s (nested deeper than %d or more than %d files)", included.c_str(),
                     ResponseText::MaxDepth, ResponseText::MaxFiles)
                     .c_str());

@@ -37,15 +37,15 @@ bool Restore::restoreFromList(const std::string& name)
 {
     std::string text;
     if (HostTextFile::read(name, text) != NO_ERROR) {
-        m_session.messages.report(128, name.c_str());
+        m_session.messages.report(MessageNumber::CannotOpen, name.c_str());
         return false;
     }
     if (!m_session.state.remoteInstall) {
-        m_session.messages.printAsIs(108);
-        m_session.messages.printAsIs(102);
+        m_session.messages.printAsIs(MessageNumber::AboutToCopy);
+        m_session.messages.printAsIs(MessageNumber::GoAhead);
         Console::flush();
         if (m_session.ask() != Answer::Yes) {
-            m_session.messages.report(114);
+            m_session.messages.report(MessageNumber::Cancelled);
             return false;
         }
     }
@@ -62,7 +62,7 @@ bool Restore::restoreFromList(const std::string& name)
         // backup (or whose move to the backup name failed) left the
         // installed file in place: there is nothing to put back.
         if (!FileChecks::fileExists(parsed->backup)) {
-            m_session.messages.report(128, parsed->backup.c_str());
+            m_session.messages.report(MessageNumber::CannotOpen, parsed->backup.c_str());
             continue;
         }
         if (!replacer.replaceFile(parsed->target, parsed->backup, nullptr))

@@ -34,6 +34,8 @@ struct RunState {
     std::string sourcePath;
     std::string sourceFilePath;
     std::size_t slot = 0;
+    // Yes, yes, no, no, quit, quit: two letters each, from a 10-byte buffer.
+    static constexpr std::uint32_t ResponseLettersBuffer = 10;
     std::string responseLetters;
     bool success = false;
 

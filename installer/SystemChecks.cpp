@@ -28,7 +28,7 @@ bool SystemChecks::querySystem()
         ULONG value = 0;
         APIRET rc = DosQuerySysInfo(query.index, query.index, &value, sizeof value);
         if (rc != NO_ERROR) {
-            m_session.messages.report(125, "DosQuerySysInfo", rc);
+            m_session.messages.report(MessageNumber::HostCallFailed, "DosQuerySysInfo", rc);
             return false;
         }
         *query.target = value;

@@ -6,9 +6,9 @@
 namespace {
 
 constexpr const char* s_usage = "Usage: pelvor [/x] [/r:FILE] [/d:X:] [/a:d] [/s:LIST]\n"
-                                "Installs the package's nine files from the current directory onto a drive\n"
-                                "of the host, keeping a numbered backup of each file it replaces and a list\n"
-                                "of them; or restores from such a list. Every run is logged in\n"
+                                "Installs the package's files from the current directory onto a drive of\n"
+                                "the host, keeping a numbered backup of each file it replaces and a list of\n"
+                                "them; or restores from such a list. Every run is logged in\n"
                                 "\\HALVIX\\pelvor.log of the system drive.\n"
                                 "\n"
                                 "  (none)     interactive install onto the system drive\n"

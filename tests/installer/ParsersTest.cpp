@@ -305,6 +305,41 @@ TEST(Payload, BackupNames)
     EXPECT_EQ(backupPath("E:\\HALVIX\\README", 12), "E:\\HALVIX\\README.012");
 }
 
+// The table as the package defines it, flags as the numbers the search
+// acts on: the named flags of the installer must add up to these.
+TEST(Payload, TableRowsInOrder)
+{
+    struct Row {
+        const char* name;
+        const char* target;
+        std::uint16_t flags;
+    };
+    const Row rows[] = {
+        { "PNTDD.SYS", "?:\\HALVIX\\BOOT\\PNTDD.SYS", 0x0103 },
+        { "PNTDD2.SYS", "?:\\HALVIX\\BOOT\\PNTDD2.SYS", 0x0103 },
+        { "USBPNTDD.SYS", "?:\\HALVIX\\BOOT\\USBPNTDD.SYS", 0x0103 },
+        { "DKSETUP.DLL", "?:\\HALVIX\\DLL\\DKSETUP.DLL", 0x0108 },
+        { "DKSETRES.DLL", "?:\\HALVIX\\DLL\\DKSETRES.DLL", 0x0108 },
+        { "DKPAIRPG.DLL", "?:\\HALVIX\\DLL\\DKPAIRPG.DLL", 0x0008 },
+        { "DKPAIRRS.DLL", "?:\\HALVIX\\DLL\\DKPAIRRS.DLL", 0x0008 },
+        { "PELVOR.HLP", "?:\\HALVIX\\HELP\\PELVOR.HLP", 0x0204 },
+        { "GEMEL.EXE", "?:\\HALVIX\\GEMEL.EXE", 0x0204 },
+    };
+    const PayloadTable table = makePayloadTable();
+    ASSERT_EQ(table.size(), std::size(rows));
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        EXPECT_EQ(table[i].name, rows[i].name);
+        EXPECT_EQ(table[i].target, rows[i].target);
+        EXPECT_EQ(table[i].flags, rows[i].flags);
+        EXPECT_EQ(table[i].date.year, 2002);
+        EXPECT_EQ(table[i].date.month, 3);
+        EXPECT_EQ(table[i].date.day, 15);
+        EXPECT_EQ(table[i].date.hours, 12);
+        EXPECT_EQ(table[i].skip, 0);
+    }
+}
+
 TEST(Payload, DateDecision)
 {
     const FileDate table { 15, 3, 2002, 12, 0, 0 };

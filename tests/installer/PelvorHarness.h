@@ -4,11 +4,13 @@
 // pseudo-terminal.
 #pragma once
 
+#include "installer/Payload.h"
 #include "tests/support/LocalTime.h"
 #include "tests/support/TemporaryDirectory.h"
 
 #include <ctime>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -36,8 +38,10 @@ struct TerminalStep {
 
 using hx::test::localTime;
 
-inline constexpr const char* PayloadNames[9] = { "PNTDD.SYS", "PNTDD2.SYS", "USBPNTDD.SYS", "DKSETUP.DLL",
+// The payload's names, as the installer must carry them.
+inline constexpr const char* PayloadNames[] = { "PNTDD.SYS", "PNTDD2.SYS", "USBPNTDD.SYS", "DKSETUP.DLL",
     "DKSETRES.DLL", "DKPAIRPG.DLL", "DKPAIRRS.DLL", "PELVOR.HLP", "GEMEL.EXE" };
+static_assert(std::size(PayloadNames) == pelvor::PayloadCount, "a name for every row of the payload table");
 
 class PelvorHarness {
 public:
