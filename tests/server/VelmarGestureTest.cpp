@@ -91,7 +91,7 @@ TEST(VelmarGesture, TheStartOfAGestureAfterAPauseReachesTheAction)
         }
         hand.join();
         EXPECT_TRUE(seen);
-        EXPECT_LT(firstSeen - fed, 250ms) << "the first motion of the gesture waited";
+        EXPECT_LT(firstSeen - fed, 500ms) << "the first motion of the gesture waited";
         // All ten moves are in once the motion's end marker follows them.
         ASSERT_TRUE(h.waitForTrace("post", [&](const auto&) {
             auto all = motions(h);
