@@ -118,3 +118,55 @@ TEST_F(VelmarX11Device, AfterSigkillTheNextStartGivesItBack)
     expectExit(pid);
     EXPECT_EQ(attachment(), m_master);
 }
+
+namespace {
+
+size_t postsOf(const VelmarHarness& h, const std::string& text)
+{
+    size_t n = 0;
+    for (const auto& line : h.traceEvents("post"))
+        if (line.find(text) != std::string::npos)
+            ++n;
+    return n;
+}
+
+} // namespace
+
+// Xvfb's own devices take no input: the XTEST slave of a second master is
+// the device here, driven with device events. It cannot be floated, so it
+// is read as it is; its master is not the core pointer, which stays put.
+TEST_F(VelmarX11Device, AnXtestSlavesMotionButtonsAndWheelReachTheActionWindows)
+{
+    hx::test::X11TestPointer pointer(m_server.display(), "hxvelmar");
+    ASSERT_TRUE(pointer.ok()) << pointer.why();
+    m_h.addSystemIni("Devices", "SecondPointer", "x11:" + pointer.slaveName());
+    m_h.setProfile("Velmar", "UseLMScroll", "1");
+    auto core = pointer.corePointer();
+    pid_t pid = startServer();
+    ASSERT_TRUE(m_h.waitForOutput(pid, "cannot be taken from its master")) << m_h.outputOf(pid);
+
+    // UM_DEVICE_MOTION (0x1065) with motion in it (the end-of-motion marker
+    // has mp1 0); moves that come within one poll add up.
+    auto motions = [&] { return postsOf(m_h, " 0x1065 ") - postsOf(m_h, " 0x1065 0x0 "); };
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (motions() == 0 && std::chrono::steady_clock::now() < deadline) {
+        pointer.move(4, 0);
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_GT(motions(), 0u) << m_h.outputOf(pid);
+
+    // UM_DEVICE_BUTTON (0x1064): WM_BUTTON1CLICK 0x413, WM_BUTTON2CLICK 0x416
+    // to the action window, SCROLLCMD_UP 0x109d to the scroll window.
+    const struct {
+        int xButton;
+        const char* post;
+    } rows[] = { { 1, " 0x1064 0x413 " }, { 3, " 0x1064 0x416 " }, { 4, " 0x1064 0x109d " } };
+    for (const auto& row : rows) {
+        pointer.click(row.xButton);
+        EXPECT_TRUE(m_h.waitForTrace("post", [&](const auto&) { return postsOf(m_h, row.post) > 0; }))
+            << "X button " << row.xButton;
+    }
+    EXPECT_EQ(pointer.corePointer(), core) << "the core pointer did not move";
+    m_h.runVelmar({ "-q" });
+    expectExit(pid);
+}
