@@ -1,5 +1,6 @@
 #include <halvix/host/FileSizeSignal.h>
 #include <halvix/host/Prefix.h>
+#include <halvix/host/WarningText.h>
 
 #include "IniFile.h"
 
@@ -234,8 +235,8 @@ void Prefix::warnBadValue(
         if (!m_warned.insert(id).second)
             return;
     }
-    std::fprintf(stderr, "halvix: system.ini [%s] %s=%s is not valid; using %s\n", section.c_str(), key.c_str(),
-        value.c_str(), used.c_str());
+    std::fprintf(stderr, "halvix: system.ini [%s] %s=%s is not valid; using %s\n", printableText(section).c_str(),
+        printableText(key).c_str(), printableText(value).c_str(), printableText(used).c_str());
 }
 
 std::vector<std::pair<std::string, std::string>> Prefix::section(const std::string& name) const

@@ -2,6 +2,7 @@
 
 #include <halvix/host/Descriptor.h>
 #include <halvix/host/Fault.h>
+#include <halvix/host/WarningText.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -80,12 +81,16 @@ bool ProfileFile::reread()
     // Re-reading text already read (as every write does) warns no more.
     std::size_t const hash = std::hash<std::string> {}(text);
     bool const warn = !m_loaded || hash != m_textHash;
-    std::string const label = m_path.filename().string();
+    std::string const label = printableText(m_path.filename().string());
+    WarningBudget budget;
     m_data = ProfileData::parse(text, [&](std::size_t line, std::string_view content) {
-        if (warn)
-            std::fprintf(stderr, "halvix: %s:%zu: cannot read this line, kept as it stands: %.*s\n", label.c_str(),
-                line, static_cast<int>(content.size()), content.data());
+        if (warn && budget.take())
+            std::fprintf(stderr, "halvix: %s:%zu: cannot read this line, kept as it stands: %s\n", label.c_str(), line,
+                printableText(content).c_str());
     });
+    if (warn && budget.passedOver() > 0)
+        std::fprintf(stderr, "halvix: %s: %zu more lines that cannot be read, kept as they stand\n", label.c_str(),
+            budget.passedOver());
     m_stamp = stamp;
     m_textHash = hash;
     m_loaded = true;

@@ -1,5 +1,7 @@
 #include <halvix/host/Scene.h>
 
+#include <halvix/host/WarningText.h>
+
 #include "PlainFrame.h"
 #include "SplitViewer.h"
 #include "TextViewer.h"
@@ -74,8 +76,14 @@ std::unique_ptr<Scene> Scene::start(const std::vector<SceneItem>& items)
 std::unique_ptr<Scene> Scene::startText(std::string_view text, std::string_view source)
 {
     SceneParse parse = parseScene(text);
-    for (const SceneWarning& warning : parse.warnings)
-        std::fprintf(stderr, "%s\n", formatSceneWarning(source, warning).c_str());
+    WarningBudget budget;
+    for (const SceneWarning& warning : parse.warnings) {
+        if (budget.take())
+            std::fprintf(stderr, "%s\n", formatSceneWarning(source, warning).c_str());
+    }
+    if (budget.passedOver() > 0)
+        std::fprintf(stderr, "halvix: scene %s: %zu more bad lines skipped\n", printableText(source).c_str(),
+            budget.passedOver());
     if (traceEnabled())
         trace("scene-start", "%.*s %zu", static_cast<int>(source.size()), source.data(), parse.items.size());
     return start(parse.items);

@@ -1,4 +1,6 @@
 #include <halvix/graphics.h>
+
+#include <halvix/host/WarningText.h>
 #include <halvix/host/SceneFile.h>
 
 #include <array>
@@ -210,8 +212,8 @@ SceneParse parseScene(std::string_view text)
 
 std::string formatSceneWarning(std::string_view source, const SceneWarning& warning)
 {
-    return "halvix: scene " + std::string(source) + ":" + std::to_string(warning.line) + ": " + warning.reason
-        + "; line skipped";
+    return "halvix: scene " + printableText(source) + ":" + std::to_string(warning.line) + ": "
+        + printableText(warning.reason) + "; line skipped";
 }
 
 } // namespace hx

@@ -149,6 +149,29 @@ TEST_F(ProfileCalls, ACorruptFileWarnsOnceAndKeepsEveryLine)
     EXPECT_EQ(fileText(), "[Velmar]\nSource=B\ngarbage here\nFunc=M\n\n[Other]\nx=<1>\nKeep=yes\n");
 }
 
+// A badly corrupt file: its raw control bytes never reach the terminal,
+// and after the first few lines one more says how many were passed over.
+TEST_F(ProfileCalls, WarningsQuoteUnprintableBytesAndSummariseTheRest)
+{
+    std::string text = "[Velmar]\nSource=B\n";
+    for (int i = 0; i < 78; ++i)
+        text += "bad \x1B[2J\x07 line\r\x9B" + std::to_string(i) + "\n";
+    writeFileText(text);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(data("Velmar", "Source"), std::string("B", 2));
+    std::string const warnings = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), 6) << warnings;
+    for (unsigned char c : warnings) {
+        EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << "raw byte " << int(c) << " in " << warnings;
+    }
+    EXPECT_NE(
+        warnings.find("test.ini:3: cannot read this line, kept as it stands: bad \\x1B[2J\\x07 line\\x0D\\x9B0\n"),
+        std::string::npos)
+        << warnings;
+    EXPECT_NE(warnings.find("test.ini: 73 more lines that cannot be read"), std::string::npos) << warnings;
+    EXPECT_EQ(fileText(), text) << "the lines themselves are kept as they are";
+}
+
 TEST_F(ProfileCalls, ChangesByAnotherWriterAreSeen)
 {
     ASSERT_TRUE(PrfWriteProfileString(m_hini, "A", "k", "old"));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -112,6 +113,26 @@ TEST(SceneFile, BadLinesOfAStartedSceneGoToStandardErrorOneLineEach)
     EXPECT_EQ(err,
         "halvix: scene test.scene:2: unknown application \"window\"; line skipped\n"
         "halvix: scene test.scene:3: missing Y; line skipped\n");
+}
+
+// A file of garbage: its raw bytes do not reach the terminal, and beyond
+// the first few bad lines one more line counts the rest.
+TEST(SceneFile, WarningsQuoteRawBytesAndCountTheLinesBeyondTheFirstFew)
+{
+    std::string text;
+    for (int i = 0; i < 20; ++i)
+        text += "\x1B[31mwindow\x07 1 2 3 4\n";
+    testing::internal::CaptureStderr();
+    std::unique_ptr<hx::Scene> scene = hx::Scene::startText(text, "bad\x1B.scene");
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(scene->size(), 0u);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 6) << err;
+    for (unsigned char c : err) {
+        EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << "raw byte " << int(c);
+    }
+    EXPECT_NE(err.find("halvix: scene bad\\x1B.scene:1: unknown application \"?[31mwindow?\""), std::string::npos)
+        << err;
+    EXPECT_NE(err.find("halvix: scene bad\\x1B.scene: 15 more bad lines skipped\n"), std::string::npos) << err;
 }
 
 } // namespace
