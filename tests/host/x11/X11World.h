@@ -5,6 +5,7 @@
 #pragma once
 
 #include "tests/support/Eventually.h"
+#include "tests/support/FileLines.h"
 #include "tests/support/XvfbServer.h"
 
 #include <halvix/host/DisplaySide.h>
@@ -53,14 +54,7 @@ public:
             colour, log.string() });
         return log;
     }
-    static std::vector<std::string> lines(const std::filesystem::path& log)
-    {
-        std::vector<std::string> out;
-        std::ifstream in(log);
-        for (std::string line; std::getline(in, line);)
-            out.push_back(line);
-        return out;
-    }
+    static std::vector<std::string> lines(const std::filesystem::path& log) { return hx::test::fileLines(log); }
 
     // The host window of the class, once the display side has made it.
     static HWND foreignWindow(const std::string& className)
