@@ -2,6 +2,7 @@
 
 #include <halvix/host/LocalSocket.h>
 #include <halvix/host/Prefix.h>
+#include <halvix/host/ProcessExit.h>
 #include <halvix/host/Screenshot.h>
 #include <halvix/host/Trace.h>
 
@@ -20,17 +21,6 @@
 namespace hx::gfx {
 
 namespace {
-
-std::string g_ownSocket;
-pid_t g_owner = 0;
-
-// A forked child (a death test, a spawned helper) inherits this handler
-// but must not take the parent's socket away.
-void removeOwnSocket()
-{
-    if (!g_ownSocket.empty() && ::getpid() == g_owner)
-        ::unlink(g_ownSocket.c_str());
-}
 
 // More than any screen's PNG; a larger announced size is no screen.
 constexpr size_t kMaxAnswer = 256u << 20;
@@ -91,9 +81,7 @@ void ScreenService::ensureStarted()
                 hx::trace("screen-service", "failed %s", path.c_str());
             return;
         }
-        g_ownSocket = path.string();
-        g_owner = ::getpid();
-        std::atexit(removeOwnSocket);
+        hx::removeAtProcessExit(path.string());
         std::thread(serve, listener).detach();
     });
 }

@@ -1,5 +1,7 @@
 #include <halvix/host/ProcessExit.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <mutex>
 #include <vector>
@@ -33,6 +35,14 @@ void atProcessExit(std::function<void()> fn)
         e.registered = true;
         std::atexit(runProcessExitWork);
     }
+}
+
+void removeAtProcessExit(const std::string& path)
+{
+    atProcessExit([path, owner = ::getpid()] {
+        if (::getpid() == owner)
+            ::unlink(path.c_str());
+    });
 }
 
 void runProcessExitWork()

@@ -1,6 +1,8 @@
 #include "RuntimeFile.h"
 
+#include <halvix/host/NamedLockFile.h>
 #include <halvix/host/Prefix.h>
+#include <halvix/host/ProcessExit.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -8,17 +10,20 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <map>
+#include <mutex>
 
 namespace hx {
 
 namespace {
 
-// Holds the directory's lock file exclusively for one open.
+// Holds the directory itself locked (an flock on the directory, so that no
+// lock file is left in it) for one open or removal.
 class DirectoryLock {
 public:
     explicit DirectoryLock(const std::filesystem::path& dir)
     {
-        m_fd = ::open((dir / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        m_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (m_fd >= 0) {
             while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) { }
         }
@@ -43,6 +48,68 @@ int lockRetrying(int fd, int operation)
     return rc;
 }
 
+// The files this process has open, so that the last user removes each one
+// when it closes it or ends: a clean end leaves nothing of them behind.
+struct OpenFile {
+    std::filesystem::path dir;
+    std::string name;
+};
+
+class OpenFiles {
+public:
+    static OpenFiles& instance()
+    {
+        // Never destroyed: the end of the process still reads it.
+        static OpenFiles* files = new OpenFiles;
+        return *files;
+    }
+    void add(int fd, const std::filesystem::path& dir, const std::string& name)
+    {
+        std::lock_guard guard(m_mutex);
+        m_files[fd] = { dir, name };
+        if (!m_atExit) {
+            m_atExit = true;
+            atProcessExit([this, owner = ::getpid()] {
+                // A child made by fork shares the parent's locks: not its to touch.
+                if (::getpid() == owner)
+                    removeAllUnused();
+            });
+        }
+    }
+    void close(int fd)
+    {
+        OpenFile file;
+        {
+            std::lock_guard guard(m_mutex);
+            auto it = m_files.find(fd);
+            if (it == m_files.end())
+                return;
+            file = std::move(it->second);
+            m_files.erase(it);
+        }
+        removeIfUnused(fd, file);
+    }
+
+private:
+    void removeAllUnused()
+    {
+        std::lock_guard guard(m_mutex);
+        for (const auto& [fd, file] : m_files)
+            removeIfUnused(fd, file);
+    }
+    // Under the directory's lock, so that no opener comes in between.
+    static void removeIfUnused(int fd, const OpenFile& file)
+    {
+        DirectoryLock guard(file.dir);
+        if (guard.ok())
+            removeIfUnshared(fd, file.dir / file.name);
+    }
+
+    std::mutex m_mutex;
+    std::map<int, OpenFile> m_files;
+    bool m_atExit = false;
+};
+
 } // namespace
 
 std::string RuntimeFile::fileNameFor(const std::string& name)
@@ -64,8 +131,10 @@ std::string RuntimeFile::fileNameFor(const std::string& name)
 
 RuntimeFile::~RuntimeFile()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
+    if (m_fd < 0)
+        return;
+    OpenFiles::instance().close(m_fd);
+    ::close(m_fd);
 }
 
 int RuntimeFile::release()
@@ -102,6 +171,7 @@ APIRET RuntimeFile::open(const std::filesystem::path& dir, const std::string& fi
         m_fd = -1;
         return ERROR_ACCESS_DENIED;
     }
+    OpenFiles::instance().add(m_fd, dir, fileName);
     return NO_ERROR;
 }
 

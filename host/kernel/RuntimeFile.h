@@ -5,7 +5,10 @@
 // exclusive lock knows that nobody else is using the file.
 //
 // The check and the change to a shared lock happen under the directory's
-// own lock, so that two processes never both believe they are alone.
+// own lock (an flock on the directory), so that two processes never both
+// believe they are alone. The last user removes the file, when it closes
+// it or when the process ends cleanly; a file left by a killed process is
+// taken over as before.
 #pragma once
 
 #include <halvix/errors.h>

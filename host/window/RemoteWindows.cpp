@@ -4,6 +4,8 @@
 
 #include <halvix/host/EmbeddedDesktop.h>
 #include <halvix/host/LocalSocket.h>
+#include <halvix/host/NamedLockFile.h>
+#include <halvix/host/ProcessExit.h>
 #include <halvix/host/Prefix.h>
 
 #include <cerrno>
@@ -64,17 +66,11 @@ void RemoteWindows::claim()
     m_slot = LocalOnlySlot;
     for (int s = 1; s <= MaxSlot; ++s) {
         std::string lockPath = hx::Prefix::current().runtimePath("window-" + std::to_string(s) + ".lock").string();
-        int fd = lockPath.empty() ? -1 : ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        int fd = lockPath.empty() ? -1 : hx::lockNamedFile(lockPath, LOCK_EX | LOCK_NB, true);
+        if (fd < 0 && errno == EWOULDBLOCK)
+            continue;
         if (fd < 0)
             return;
-        if (!hx::Prefix::runtimeFileIsOurs(fd, lockPath)) {
-            ::close(fd);
-            return;
-        }
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            ::close(fd);
-            continue;
-        }
         std::string sockPath = socketPath(std::uint8_t(s));
         ::unlink(sockPath.c_str());
         int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -88,6 +84,10 @@ void RemoteWindows::claim()
         }
         m_lockFd = fd;
         m_slot = std::uint8_t(s);
+        // A clean end leaves neither behind: the socket goes first (the
+        // last registered), then the lock file, while it is still held.
+        hx::removeAtProcessExit(lockPath);
+        hx::removeAtProcessExit(sockPath);
         std::thread([this, listener] { serve(listener); }).detach();
         return;
     }

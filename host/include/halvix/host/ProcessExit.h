@@ -5,11 +5,17 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 namespace hx {
 
 // Runs fn once when the process ends; the last registered runs first.
 void atProcessExit(std::function<void()> fn);
+
+// Removes the file (a socket, a lock file of the runtime directory) when
+// the process ends; not in a child made by fork, which inherits the work
+// but not the file.
+void removeAtProcessExit(const std::string& path);
 
 // Runs the registered work now, once; the end of the process calls it.
 void runProcessExitWork();

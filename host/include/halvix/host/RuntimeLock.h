@@ -3,10 +3,12 @@
 // kernel lets go when the process ends, however it ends, so a holder that
 // died holds nothing. Others can wait, for a bounded time, until nobody
 // holds it: what a process does between taking and letting go (a server's
-// start, say) is then known to be over.
+// start, say) is then known to be over. The last holder (or a looker that
+// finds it free) removes the file.
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -28,8 +30,9 @@ public:
     RuntimeLock& operator=(const RuntimeLock&) = delete;
 
 private:
-    explicit RuntimeLock(int fd);
+    RuntimeLock(int fd, std::filesystem::path path);
     int m_fd;
+    std::filesystem::path m_path;
 };
 
 } // namespace hx
