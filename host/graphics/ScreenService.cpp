@@ -82,6 +82,7 @@ void ScreenService::ensureStarted()
             return;
         }
         hx::removeAtProcessExit(path.string());
+        removeSocketsOfEndedProcesses();
         std::thread(serve, listener).detach();
     });
 }
@@ -116,9 +117,9 @@ void ScreenService::answer(int connection)
         hx::sendAll(connection, png.data(), png.size());
 }
 
-std::vector<pid_t> ScreenService::servingProcesses()
+std::vector<std::pair<pid_t, std::filesystem::path>> ScreenService::sockets()
 {
-    std::vector<pid_t> result;
+    std::vector<std::pair<pid_t, std::filesystem::path>> result;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(hx::Prefix::current().runtimeDir(), error)) {
         std::string name = entry.path().filename().string();
@@ -128,10 +129,29 @@ std::vector<pid_t> ScreenService::servingProcesses()
         long pid = std::strtol(name.c_str() + 7, &end, 10);
         if (pid <= 0 || std::string(end) != ".sock")
             continue;
-        if (::kill(static_cast<pid_t>(pid), 0) == 0)
-            result.push_back(static_cast<pid_t>(pid));
+        result.emplace_back(static_cast<pid_t>(pid), entry.path());
     }
     return result;
+}
+
+std::vector<pid_t> ScreenService::servingProcesses()
+{
+    std::vector<pid_t> result;
+    for (const auto& [pid, path] : sockets()) {
+        if (::kill(pid, 0) == 0)
+            result.push_back(pid);
+    }
+    return result;
+}
+
+void ScreenService::removeSocketsOfEndedProcesses()
+{
+    // Only processes that are gone (a killed one could not remove its own);
+    // a pid in use again is left alone.
+    for (const auto& [pid, path] : sockets()) {
+        if (::kill(pid, 0) != 0 && errno == ESRCH)
+            ::unlink(path.c_str());
+    }
 }
 
 } // namespace hx::gfx

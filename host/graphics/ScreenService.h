@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hx::gfx {
@@ -17,11 +18,15 @@ public:
     static std::filesystem::path socketPath(pid_t pid);
     // The processes whose service socket exists and that are alive.
     static std::vector<pid_t> servingProcesses();
+    // Takes away the sockets that processes killed before their end left.
+    static void removeSocketsOfEndedProcesses();
 
     // The request and the answer's first line.
     static constexpr const char* kRequest = "screenshot\n";
 
 private:
+    // The screen sockets of the prefix, by the pid in their names.
+    static std::vector<std::pair<pid_t, std::filesystem::path>> sockets();
     static void serve(int listener);
     static void answer(int connection);
 };

@@ -74,11 +74,9 @@ TEST(VelmarCleanExit, AKilledServersLeftoversAreTakenOverAndThenGo)
     Exit e = h.waitExit(second, 15s);
     ASSERT_TRUE(e.exited);
     EXPECT_EQ(e.code, 0);
-    // The killed server's own screen socket names a process that is gone;
-    // everything else of it was taken over and went with the second.
-    std::vector<std::string> left = leftovers(h.prefix());
-    std::erase(left, "screen-" + std::to_string(first) + ".sock");
-    EXPECT_EQ(joined(left), "") << "left in run/ after the second server's clean end";
+    // What the killed server left was taken over (its screen socket taken
+    // away) and went with the second.
+    EXPECT_EQ(joined(leftovers(h.prefix())), "") << "left in run/ after the second server's clean end";
 }
 
 } // namespace
