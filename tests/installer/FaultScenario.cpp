@@ -94,6 +94,20 @@ void expectNothingLost(
     }
 }
 
+void expectEveryPlaceStillHeld(
+    const PelvorHarness& h, const std::map<std::string, std::string>& originals, const std::string& output)
+{
+    for (const auto& [relative, bytes] : originals) {
+        SCOPED_TRACE(hostPath(relative));
+        fs::path at = h.drive('E') / relative;
+        ASSERT_TRUE(fs::exists(at)) << "the original name is empty: the installed file was not moved back\n" << output;
+        std::string const now = PelvorHarness::readFile(at);
+        fs::path const payload = h.payload() / fs::path(relative).filename();
+        bool const replaced = fs::exists(payload) && now == PelvorHarness::readFile(payload);
+        EXPECT_TRUE(now == bytes || replaced) << "neither the original bytes nor the new file's\n" << output;
+    }
+}
+
 void expectRestoreBringsBack(
     const PelvorHarness& h, const std::vector<std::string>& lists, const std::map<std::string, std::string>& originals)
 {
@@ -140,6 +154,8 @@ void expectInstallStoppedAtAnyCallLosesNothing(const StopMode& mode)
             ASSERT_TRUE(r.exitCode == 0 || r.exitCode == 1) << r.output;
         }
         expectNothingLost(h, originals, r.output);
+        if (mode.signal == 0)
+            expectEveryPlaceStillHeld(h, originals, r.output);
         std::vector<std::string> lists;
         listedBackups(h, lists);
         expectRestoreBringsBack(h, lists, originals);
@@ -176,6 +192,8 @@ void expectRestoreStoppedAtAnyCallLosesNothing(const StopMode& mode)
             ASSERT_TRUE(r.exitCode == 0 || r.exitCode == 1) << r.output;
         }
         expectNothingLost(h, originals, r.output);
+        if (mode.signal == 0)
+            expectEveryPlaceStillHeld(h, originals, r.output);
         expectRestoreBringsBack(h, { "E:\\HALVIX\\pelvlst.000" }, originals);
     }
 }

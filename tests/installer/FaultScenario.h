@@ -55,6 +55,13 @@ std::map<std::string, std::string> listedBackups(const PelvorHarness& h, std::ve
 void expectNothingLost(
     const PelvorHarness& h, const std::map<std::string, std::string>& originals, const std::string& output);
 
+// After a run that failed (not one that was killed) every original name
+// still holds a file, its original bytes or those of the new file that
+// replaced it: a copy that failed after the installed file went to its
+// backup name moved it back.
+void expectEveryPlaceStillHeld(
+    const PelvorHarness& h, const std::map<std::string, std::string>& originals, const std::string& output);
+
 // Restores from every list, newest first, and compares every original.
 void expectRestoreBringsBack(
     const PelvorHarness& h, const std::vector<std::string>& lists, const std::map<std::string, std::string>& originals);
