@@ -73,3 +73,18 @@ function(hx_test name)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
   endif()
 endfunction()
+
+# hx_require_targets(GLOB WHAT)
+# Stops the configuration when a source the glob finds has no target of its
+# name (NAME.cpp gives NAME): a program listed nowhere would silently not be
+# built.
+function(hx_require_targets pattern what)
+  file(GLOB sources CONFIGURE_DEPENDS ${pattern})
+  foreach(src ${sources})
+    get_filename_component(name ${src} NAME_WE)
+    if(NOT TARGET ${name})
+      file(RELATIVE_PATH shown ${PROJECT_SOURCE_DIR} ${src})
+      message(FATAL_ERROR "${shown} has no target: it needs ${what}")
+    endif()
+  endforeach()
+endfunction()

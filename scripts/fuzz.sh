@@ -10,16 +10,18 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 scripts/deps.sh
-build=${HX_FUZZ_BUILD:-build-fuzz}
 jobs=${HX_JOBS:-$(nproc)}
 
-# The sanitizers come in through the compiler flags rather than HX_SANITIZE,
-# whose extra options are the ones g++ needs.
-flags="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all"
-cmake -S . -B "$build" -G Ninja -DHX_FUZZ=ON -DHX_BENCH=OFF -DHX_WERROR=ON -DHX_SANITIZE= \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+# The preset "fuzz" of CMakePresets.json: clang, with the sanitizers in the
+# compiler flags rather than HX_SANITIZE, whose extra options are the ones
+# g++ needs. HX_FUZZ_BUILD puts the same build elsewhere.
+if [ -n "${HX_FUZZ_BUILD:-}" ]; then
+  build=$HX_FUZZ_BUILD
+  cmake --preset fuzz -B "$build" >/dev/null
+else
+  build=build-fuzz
+  cmake --preset fuzz >/dev/null
+fi
 
 if [ $# -gt 0 ]; then
   targets=("$@")

@@ -14,10 +14,18 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-300}
-build=${HX_BUILD:-build}
 scripts/deps.sh
-[ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja -DHX_WERROR=ON ${HX_CMAKE_ARGS:-} >/dev/null
-cmake --build "$build" -j"${HX_JOBS:-$(nproc)}" --target velmar halvix >/dev/null
+# The preset "soak" of CMakePresets.json (the default build); HX_BUILD and
+# HX_CMAKE_ARGS build elsewhere or otherwise.
+if [ -n "${HX_BUILD:-}${HX_CMAKE_ARGS:-}" ]; then
+  build=${HX_BUILD:-build}
+  [ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja -DHX_WERROR=ON ${HX_CMAKE_ARGS:-} >/dev/null
+  cmake --build "$build" -j"${HX_JOBS:-$(nproc)}" --target velmar halvix >/dev/null
+else
+  build=build
+  [ -f "$build/build.ninja" ] || cmake --preset soak >/dev/null
+  cmake --build --preset soak -j"${HX_JOBS:-$(nproc)}" >/dev/null
+fi
 build=$(cd "$build" && pwd)
 velmar="$build/server/main/velmar"
 halvix="$build/tools/halvix"
