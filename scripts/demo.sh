@@ -9,8 +9,8 @@
 # happened.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/demo-common.sh
 root=$(pwd)
-say() { printf '\n== %s\n' "$*"; }
 build=${HX_BUILD:-build}
 
 say "Checking the Debian packages the build needs"
@@ -40,16 +40,6 @@ bin=$(realpath -m "$build")
 velmar="$bin/server/main/velmar"
 halvix="$bin/tools/halvix"
 
-# The driver reports motion in reads 30 ms apart while the device moves:
-# feed steadily, as a hand on the device does.
-feed() { # count dx dy
-  for ((i = 0; i < $1; i++)); do "$halvix" mouse move "$2" "$3"; sleep 0.01; done
-}
-settings() { # key value ... : change the settings and tell the server
-  while [ $# -ge 2 ]; do "$halvix" prf set Velmar "$1" "$2"; shift 2; done
-  "$halvix" sem post '\SEM32\PELVOR\MAIN'
-  sleep 0.5
-}
 shot() { "$halvix" screenshot "$demo/$1" && echo "   screenshot: $demo/$1"; }
 count() { grep -c -E "$1" "$HALVIX_TRACE" || true; }
 

@@ -62,12 +62,23 @@ void EmbeddedDesktop::movePointer(LONG x, LONG y)
         postButton(hwnd, WM_MOUSEMOVE, local);
 }
 
-void EmbeddedDesktop::pressButton(int button)
+HWND EmbeddedDesktop::buttonTarget(HWND on, POINTL* local)
+{
+    if (!on)
+        return windowUnderPointer(local);
+    POINTL p = displaySide().pointerPosition();
+    if (!WinMapWindowPoints(HWND_DESKTOP, on, &p, 1))
+        return 0;
+    *local = p;
+    return on;
+}
+
+void EmbeddedDesktop::pressButton(int button, HWND on)
 {
     if (button != 1 && button != 2)
         return;
     POINTL local {};
-    HWND hwnd = windowUnderPointer(&local);
+    HWND hwnd = buttonTarget(on, &local);
     bool chord, doubleClick;
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -95,12 +106,12 @@ void EmbeddedDesktop::pressButton(int button)
         postButton(hwnd, WM_CHORD, local);
 }
 
-void EmbeddedDesktop::releaseButton(int button)
+void EmbeddedDesktop::releaseButton(int button, HWND on)
 {
     if (button != 1 && button != 2)
         return;
     POINTL local {};
-    HWND hwnd = windowUnderPointer(&local);
+    HWND hwnd = buttonTarget(on, &local);
     bool click;
     {
         std::lock_guard<std::mutex> guard(m_lock);

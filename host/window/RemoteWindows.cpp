@@ -2,6 +2,7 @@
 
 #include "WindowSystem.h"
 
+#include <halvix/host/DisplaySide.h>
 #include <halvix/host/EmbeddedDesktop.h>
 #include <halvix/host/LocalSocket.h>
 #include <halvix/host/NamedLockFile.h>
@@ -9,6 +10,7 @@
 #include <halvix/host/Prefix.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -23,7 +25,34 @@
 namespace hx::win {
 
 namespace {
-enum : std::uint32_t { OpIsWindow = 1, OpPost = 2, OpInput = 3 };
+enum : std::uint32_t { OpIsWindow = 1, OpPost = 2, OpInput = 3, OpWindows = 4 };
+
+// A listing of the desktop is cut there: a peer must not be able to make
+// us read without end.
+constexpr std::uint32_t MaxListing = 64 * 1024;
+
+// The visible top-level windows, topmost first, one line each:
+// "window 0xHWND CLASS X Y CX CY", with "foreign" after another client's.
+std::string describeDesktop()
+{
+    std::string text;
+    HENUM e = WinBeginEnumWindows(HWND_DESKTOP);
+    while (HWND h = WinGetNextWindow(e)) {
+        SWP swp {};
+        char name[64] = {};
+        if (!WinIsWindowVisible(h) || !WinQueryWindowPos(h, &swp))
+            continue;
+        WinQueryClassName(h, sizeof name, name);
+        char line[160];
+        std::snprintf(line, sizeof line, "window 0x%08x %s %d %d %d %d%s\n", h, name, swp.x, swp.y, swp.cx, swp.cy,
+            isForeignWindow(h) ? " foreign" : "");
+        if (text.size() + std::strlen(line) > MaxListing)
+            break;
+        text += line;
+    }
+    WinEndEnumWindows(e);
+    return text;
+}
 
 // The answer to an input: whether it was taken, and where the pointer is.
 struct InputAnswer {
@@ -127,6 +156,13 @@ void RemoteWindows::answer(int connection)
         sendAll(connection, &reply, sizeof reply);
         return;
     }
+    if (req.op == OpWindows) {
+        std::string text = describeDesktop();
+        std::uint32_t length = std::uint32_t(text.size());
+        if (sendAll(connection, &length, sizeof length))
+            sendAll(connection, text.data(), text.size());
+        return;
+    }
     WindowSystem& ws = WindowSystem::instance();
     if ((req.hwnd >> 24) == m_slot) {
         if (req.op == OpIsWindow) {
@@ -172,6 +208,8 @@ bool RemoteWindows::applyInput(std::uint32_t kind, std::int64_t a, std::int64_t 
 
 int RemoteWindows::connectTo(std::uint8_t target)
 {
+    if (target == 0 || target > MaxSlot)
+        return -1;
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
@@ -187,8 +225,6 @@ int RemoteWindows::connectTo(std::uint8_t target)
 
 bool RemoteWindows::input(std::uint8_t target, std::uint32_t kind, std::int64_t a, std::int64_t b, LONG* x, LONG* y)
 {
-    if (target == 0 || target > MaxSlot)
-        return false;
     int fd = connectTo(target);
     if (fd < 0)
         return false;
@@ -205,6 +241,23 @@ bool RemoteWindows::input(std::uint8_t target, std::uint32_t kind, std::int64_t 
     if (ok && y)
         *y = reply.y;
     return ok && reply.result == TRUE;
+}
+
+bool RemoteWindows::windows(std::uint8_t target, std::string* text)
+{
+    int fd = connectTo(target);
+    if (fd < 0)
+        return false;
+    Request req;
+    req.op = OpWindows;
+    std::uint32_t length = 0;
+    bool ok = sendAll(fd, &req, sizeof req) && receiveAll(fd, &length, sizeof length) && length <= MaxListing;
+    if (ok) {
+        text->resize(length);
+        ok = length == 0 || receiveAll(fd, text->data(), length);
+    }
+    ::close(fd);
+    return ok;
 }
 
 std::vector<std::uint8_t> RemoteWindows::liveSlots()
@@ -262,6 +315,11 @@ namespace hx {
 bool sendRemoteInput(std::uint8_t slot, RemoteInput kind, std::int64_t a, std::int64_t b, LONG* x, LONG* y)
 {
     return win::RemoteWindows::instance().input(slot, static_cast<std::uint32_t>(kind), a, b, x, y);
+}
+
+bool queryRemoteDesktopWindows(std::uint8_t slot, std::string& text)
+{
+    return win::RemoteWindows::instance().windows(slot, &text);
 }
 
 std::vector<std::uint8_t> liveDesktopSlots()

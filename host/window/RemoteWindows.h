@@ -29,6 +29,8 @@ public:
     BOOL post(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
     // Input for the embedded desktop of the process in a slot.
     bool input(std::uint8_t slot, std::uint32_t kind, std::int64_t a, std::int64_t b, LONG* x, LONG* y);
+    // The visible top-level windows of the process in a slot, as text.
+    bool windows(std::uint8_t slot, std::string* text);
     std::vector<std::uint8_t> liveSlots();
 
 private:

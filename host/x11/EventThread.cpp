@@ -127,17 +127,20 @@ void EventThread::handle(const xcb_generic_event_t& event)
 }
 
 // The ordinary mouse on one of our windows: the host makes its button
-// messages as for any click of the ordinary pointer.
+// messages as for any click of the ordinary pointer, for the window the
+// server says it was on (a hit test now could miss it: the magnifier answers
+// as transparent while it passes a click on).
 void EventThread::pressOnOurWindow(const xcb_button_press_event_t& event, bool down)
 {
-    if (event.detail != 1 && event.detail != 3)
+    HWND on = m_display.own().hostWindowOf(event.event);
+    if ((event.detail != 1 && event.detail != 3) || !on)
         return;
     int button = event.detail == 1 ? 1 : 2;
     EmbeddedDesktop& desktop = EmbeddedDesktop::instance();
     if (down)
-        desktop.pressButton(button);
+        desktop.pressButton(button, on);
     else
-        desktop.releaseButton(button);
+        desktop.releaseButton(button, on);
 }
 
 } // namespace hx::x11

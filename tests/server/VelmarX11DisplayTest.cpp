@@ -146,8 +146,8 @@ protected:
             colour, log.string() });
         return log;
     }
-    // Waits until the recorder has had nothing new for a while: the
-    // scrolling of the last motion is over.
+    // Waits until the recorder has had nothing new for longer than the
+    // reader's idle poll (500 ms): the clicks of the last motion are in.
     static void settle(const std::filesystem::path& log)
     {
         std::size_t seen = lines(log).size();
@@ -158,7 +158,7 @@ protected:
                 seen = now;
                 quietSince = std::chrono::steady_clock::now();
             }
-            return std::chrono::steady_clock::now() - quietSince > 400ms;
+            return std::chrono::steady_clock::now() - quietSince > 700ms;
         });
     }
     static std::vector<std::string> lines(const std::filesystem::path& log) { return hx::test::fileLines(log); }
@@ -260,16 +260,30 @@ TEST_F(VelmarOnX11, ScrollingTurnsTheDevicesMotionIntoWheelClicksForTheApplicati
         int dx, dy;
         const char* button;
     };
+    std::string previous;
     for (const Case& c : { Case { 8, 0, "7" }, Case { -8, 0, "6" }, Case { 0, -8, "4" }, Case { 0, 8, "5" } }) {
         std::size_t before = lines(log).size();
-        ASSERT_TRUE(m_h.feedMotionUntil(c.dx, c.dy, [&] { return lines(log).size() >= before + 2; }))
+        auto clicksOf = [&](const std::string& button) {
+            std::size_t n = 0;
+            for (const auto& line : lines(log))
+                n += line.rfind("release " + button + " ", 0) == 0;
+            return n;
+        };
+        std::size_t had = clicksOf(c.button);
+        ASSERT_TRUE(m_h.feedMotionUntil(c.dx, c.dy, [&] { return clicksOf(c.button) > had; }))
             << "move " << c.dx << " " << c.dy;
         settle(log);
+        // Clicks of the motion before may still come first (the reader
+        // sums what is fed between two reads); then only this motion's.
         std::vector<std::string> got = lines(log);
-        for (std::size_t i = before; i < got.size(); ++i) {
-            std::string kind = (i - before) % 2 == 0 ? "press " : "release ";
-            EXPECT_EQ(got[i].rfind(kind + c.button + " ", 0), 0u) << "move " << c.dx << " " << c.dy << ": " << got[i];
+        std::size_t i = before;
+        while (i < got.size() && !previous.empty() && got[i].find(" " + previous + " ") == got[i].find(' '))
+            ++i;
+        for (std::size_t k = i; k < got.size(); ++k) {
+            std::string kind = (k - i) % 2 == 0 ? "press " : "release ";
+            EXPECT_EQ(got[k].rfind(kind + c.button + " ", 0), 0u) << "move " << c.dx << " " << c.dy << ": " << got[k];
         }
+        previous = c.button;
     }
 
     // xterm at its bottom: moving up scrolls it back, moving down as far

@@ -125,6 +125,12 @@ int runDesktop(const std::vector<std::string>& given)
         return fail("the desktop did not take the input");
     if (kind == hx::RemoteInput::QueryPointer || kind == hx::RemoteInput::MovePointer)
         std::printf("pointer %d %d\n", x, y);
+    if (kind == hx::RemoteInput::QueryPointer) {
+        std::string windows;
+        if (!hx::queryRemoteDesktopWindows(slot, windows))
+            return fail("the desktop did not list its windows");
+        std::fputs(windows.c_str(), stdout);
+    }
     return 0;
 }
 
@@ -136,5 +142,6 @@ HALVIX_COMMAND(desktop, "desktop",
     "                                 its buttons, as a user's\n"
     "desktop [--slot N] key NAME|CHAR types a key (esc, end, enter, ... or one character)\n"
     "desktop [--slot N] focus HWND    gives a window the keyboard\n"
-    "desktop [--slot N] status        where the ordinary pointer is",
+    "desktop [--slot N] status        where the ordinary pointer is, and the visible\n"
+    "                                 top-level windows (other clients' marked foreign)",
     runDesktop);

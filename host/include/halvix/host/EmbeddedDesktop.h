@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace hx {
@@ -38,8 +39,11 @@ public:
     // Both buttons down together post WM_CHORD. A button 1 click also posts
     // WM_SINGLESELECT, a button 1 double click WM_OPEN (position in mp2),
     // a button 2 click WM_CONTEXTMENU.
-    void pressButton(int button);
-    void releaseButton(int button);
+    // `on`: the window the display says the press or release is for (one
+    // of ours shown on a real screen), instead of the one a hit test finds
+    // under the pointer.
+    void pressButton(int button, HWND on = 0);
+    void releaseButton(int button, HWND on = 0);
     void click(int button);
     // The buttons held now: bit 0 button 1, bit 1 button 2.
     ULONG buttonsHeld();
@@ -68,6 +72,7 @@ private:
         bool havePress = false;
     };
     HWND windowUnderPointer(POINTL* local);
+    HWND buttonTarget(HWND on, POINTL* local);
     void postButton(HWND hwnd, ULONG msg, POINTL local, MPARAM mp2 = 0);
     void sendKey(USHORT vk, USHORT ch, bool up);
     Clock::time_point now();
@@ -96,6 +101,10 @@ enum class RemoteInput : std::uint32_t {
 // false when no such process answered. QueryPointer fills *x and *y.
 bool sendRemoteInput(
     std::uint8_t slot, RemoteInput kind, std::int64_t a = 0, std::int64_t b = 0, LONG* x = nullptr, LONG* y = nullptr);
+// The visible top-level windows of the desktop of the process in `slot`,
+// topmost first, one line each: "window 0xHWND CLASS X Y CX CY", followed
+// by " foreign" for another client's window (the X11 display side's).
+bool queryRemoteDesktopWindows(std::uint8_t slot, std::string& text);
 // The slots of the live processes of the prefix that listen for it.
 std::vector<std::uint8_t> liveDesktopSlots();
 
