@@ -5,6 +5,9 @@
 #include <halvix/host/Device.h>
 #include <halvix/window.h>
 
+#include <halvix/kernel.h>
+
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -182,4 +185,33 @@ TEST_F(MouseDeviceTest, InactiveFeedMovesTheOrdinaryPointer)
     ASSERT_TRUE(WinQueryPointerPos(HWND_DESKTOP, &after));
     EXPECT_EQ(after.x, before.x + 6);
     EXPECT_EQ(after.y, before.y - 4) << "y grows upward on the desktop";
+}
+
+// However the process ends short of SIGKILL, a handle that still has the
+// server's mode set gives the device back; here the handle is never closed.
+TEST_F(MouseDeviceTest, TheEndOfTheProcessClearsTheModeOfAHandleLeftOpen)
+{
+    // Forked as it stands, so that the child uses this prefix and its driver.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const struct {
+        const char* name;
+        void (*end)();
+    } rows[] = {
+        { "exit", [] { std::exit(0); } },
+        { "DosExit", [] { DosExit(EXIT_PROCESS, 0); } },
+    };
+    for (const auto& row : rows) {
+        useDevices("SecondPointer=feed");
+        EXPECT_EXIT(
+            {
+                auto* leftOpen = mouse_calls::openMouse().release();
+                mouse_calls::writeMode(*leftOpen, 0x02);
+                if (hx::MouseDriver::shared().snapshot().mode != 0x02)
+                    std::_Exit(3);
+                row.end();
+            },
+            testing::ExitedWithCode(0), "")
+            << row.name;
+        EXPECT_EQ(hx::MouseDriver::shared().snapshot().mode & 0x0E, 0) << row.name;
+    }
 }

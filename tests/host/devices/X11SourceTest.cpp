@@ -9,6 +9,7 @@
 
 #include <halvix/devices.h>
 #include <halvix/host/Device.h>
+#include <halvix/kernel.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -185,4 +186,23 @@ TEST_F(X11SourceTest, AWaitingReadReturnsWithTheDevicesNextEvent)
         EXPECT_EQ(dx(packet), 2 + round) << "round " << round;
     }
     device->close();
+}
+
+TEST_F(X11SourceTest, TheEndOfTheProcessGivesTheFloatedDeviceBack)
+{
+    std::optional<int> master = x11AttachmentOf(display(), "Xvfb mouse");
+    ASSERT_TRUE(master.has_value() && *master != 0);
+    // Forked as it stands: the child uses this prefix, driver and display.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    useDevices("SecondPointer=x11:Xvfb mouse");
+    EXPECT_EXIT(
+        {
+            auto* leftOpen = mouse_calls::openMouse().release();
+            writeMode(*leftOpen, 0x02);
+            if (x11AttachmentOf(display(), "Xvfb mouse") != 0)
+                std::_Exit(3);
+            DosExit(EXIT_PROCESS, 0);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EQ(x11AttachmentOf(display(), "Xvfb mouse"), master);
 }
