@@ -164,11 +164,14 @@ void X11Source::setFloating(bool on)
     X11Devices devices(m_connection);
     int error = 0;
     if (on) {
+        // Recorded before it happens: a process killed right after the
+        // detach must leave the line for the next start.
+        FloatedX11Devices::add({ m_server, m_deviceId, m_master });
         if (devices.detach(m_deviceId, &error)) {
             m_floated = true;
-            FloatedX11Devices::add({ m_server, m_deviceId, m_master });
             trace("mouse", "x11 float %d", m_deviceId);
         } else {
+            FloatedX11Devices::remove(m_server, m_deviceId);
             m_floatable = false;
             std::fprintf(stderr,
                 "MOUSE$: X input device \"%s\" cannot be taken from its master (X error %d); it is read as it "

@@ -110,9 +110,19 @@ TEST_F(VelmarX11Device, AfterSigkillTheNextStartGivesItBack)
     m_h.waitExit(pid, 15s);
     EXPECT_EQ(attachment(), 0) << "a killed velmar leaves it floating";
 
-    // The next server uses no second device: nothing floats it again.
+    // The next server uses no second device: nothing floats it again. Right
+    // after a SIGKILL a start can still find the killed server's instance
+    // block in use and end at once; the start that runs is the next one.
     useSource("N");
-    pid = startServer();
+    pid = -1;
+    for (int attempt = 0; attempt < 5 && pid < 0; ++attempt) {
+        pid_t started = m_h.start({ "-h" });
+        if (m_h.waitForOutput(started, "Velmar Mouse Driver Server for Halvix", 3s))
+            pid = started;
+        else
+            m_h.waitExit(started, 5s);
+    }
+    ASSERT_GT(pid, 0) << "no start ran the server";
     EXPECT_TRUE(becomes(true)) << m_h.outputOf(pid);
     m_h.runVelmar({ "-q" });
     expectExit(pid);
