@@ -9,19 +9,35 @@ namespace {
 // Ranges up to this many numbers are answered from their counts one by one;
 // wider ones from the numbers queued.
 constexpr ULONG NarrowRange = 64;
+// Numbers no longer queued are swept from the counts beyond this many.
+constexpr std::size_t SweepAt = 64;
 
 } // namespace
 
 void MessageList::push(const QMSG& msg)
 {
     m_items.push_back(msg);
-    ++m_counts[msg.msg];
+    auto [count, made] = m_counts.try_emplace(msg.msg, 0);
+    if (!made && count->second == 0)
+        --m_zeroCounts;
+    ++count->second;
 }
 
 void MessageList::clear()
 {
     m_items.clear();
     m_counts.clear();
+    m_zeroCounts = 0;
+}
+
+void MessageList::forgetOne(ULONG msg)
+{
+    if (--m_counts.find(msg)->second != 0)
+        return;
+    if (++m_zeroCounts > SweepAt && m_zeroCounts * 2 > m_counts.size()) {
+        std::erase_if(m_counts, [](const auto& entry) { return entry.second == 0; });
+        m_zeroCounts = 0;
+    }
 }
 
 bool MessageList::inRange(ULONG msg, ULONG first, ULONG last)
@@ -47,14 +63,15 @@ bool MessageList::mayHold(ULONG first, ULONG last) const
         return true;
     if (last - first < NarrowRange) {
         for (ULONG n = first;; ++n) {
-            if (m_counts.count(n))
+            auto count = m_counts.find(n);
+            if (count != m_counts.end() && count->second > 0)
                 return true;
             if (n == last)
                 return false;
         }
     }
-    return std::any_of(
-        m_counts.begin(), m_counts.end(), [&](const auto& entry) { return inRange(entry.first, first, last); });
+    return std::any_of(m_counts.begin(), m_counts.end(),
+        [&](const auto& entry) { return entry.second > 0 && inRange(entry.first, first, last); });
 }
 
 bool MessageList::take(QMSG* out, HWND filter, ULONG first, ULONG last, bool remove)
@@ -67,9 +84,7 @@ bool MessageList::take(QMSG* out, HWND filter, ULONG first, ULONG last, bool rem
         return false;
     *out = *it;
     if (remove) {
-        auto count = m_counts.find(it->msg);
-        if (--count->second == 0)
-            m_counts.erase(count);
+        forgetOne(it->msg);
         m_items.erase(it);
     }
     return true;

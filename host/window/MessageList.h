@@ -29,9 +29,15 @@ private:
     // False when no queued message has a number in the range.
     bool mayHold(ULONG first, ULONG last) const;
 
+    void forgetOne(ULONG msg);
+
     std::deque<QMSG> m_items;
-    // Message numbers queued now and how often; numbers at 0 are dropped.
+    // How often each number is queued now. A number whose count falls to 0
+    // keeps its entry, so that a list that empties and fills again (one
+    // thread posting, another taking) makes and frees no entries; they are
+    // swept once they outnumber the others.
     std::unordered_map<ULONG, std::size_t> m_counts;
+    std::size_t m_zeroCounts = 0;
 };
 
 } // namespace hx::win

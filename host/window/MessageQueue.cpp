@@ -99,14 +99,14 @@ bool MessageQueue::takePaint(QMSG* out, HWND filter, ULONG first, ULONG last)
 }
 
 bool MessageQueue::takeLocked(
-    QMSG* out, HWND filter, ULONG first, ULONG last, bool remove, Clock::time_point now, Clock::time_point* nextTimer)
+    QMSG* out, HWND filter, ULONG first, ULONG last, bool remove, Clock::time_point* nextTimer)
 {
     *nextTimer = Clock::time_point::max();
     if (m_posted.take(out, filter, first, last, remove))
         return true;
     if (m_input.take(out, filter, first, last, remove))
         return true;
-    if (takeTimer(out, filter, first, last, remove, now, nextTimer))
+    if (!m_timers.empty() && takeTimer(out, filter, first, last, remove, Clock::now(), nextTimer))
         return true;
     // WM_PAINT stays pending until the window is validated.
     return takePaint(out, filter, first, last);

@@ -60,8 +60,8 @@ public:
     // The next message for the filter, in the order posted, input, timer,
     // paint; false when there is none now. *nextTimer gets the time the
     // next timer is due (or Clock::time_point::max()).
-    bool takeLocked(QMSG* out, HWND filter, ULONG first, ULONG last, bool remove, Clock::time_point now,
-        Clock::time_point* nextTimer);
+    // The clock is read only when a timer is set.
+    bool takeLocked(QMSG* out, HWND filter, ULONG first, ULONG last, bool remove, Clock::time_point* nextTimer);
     bool startTimerLocked(HWND hwnd, ULONG id, ULONG timeoutMs, Clock::time_point now);
     bool stopTimerLocked(HWND hwnd, ULONG id);
     void invalidateLocked(HWND hwnd);

@@ -520,16 +520,15 @@ bool WindowSystem::read(QMSG* out, HWND filter, ULONG first, ULONG last, bool re
             lock.lock();
             continue;
         }
-        auto now = MessageQueue::Clock::now();
         MessageQueue::Clock::time_point nextTimer;
-        if (q->takeLocked(out, filter, first, last, remove, now, &nextTimer))
+        if (q->takeLocked(out, filter, first, last, remove, &nextTimer))
             return true;
         if (!block || q->closedLocked())
             return false;
         std::uint64_t seen = q->changesLocked();
-        auto deadline = std::min(nextTimer, now + std::chrono::hours(1));
+        // Until the next timer is due, or without one until something comes.
         WaitGuard counted(*q);
-        hx::waitUntil(lock, q->wakeup(), deadline, [&] { return q->changesLocked() != seen; });
+        hx::waitUntil(lock, q->wakeup(), nextTimer, [&] { return q->changesLocked() != seen; });
     }
 }
 
