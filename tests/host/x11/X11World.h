@@ -6,6 +6,7 @@
 
 #include "tests/support/Eventually.h"
 #include "tests/support/FileLines.h"
+#include "tests/support/TemporaryDirectory.h"
 #include "tests/support/XvfbServer.h"
 
 #include <halvix/host/DisplaySide.h>
@@ -46,10 +47,8 @@ public:
     // A recorder client (EventRecorder.cpp) at the X place; its log file.
     std::filesystem::path startRecorder(int x, int y, int w, int h, const char* colour)
     {
-        std::filesystem::path log = std::filesystem::temp_directory_path()
-            / ("hx-recorder-" + std::to_string(::getpid()) + "-" + std::to_string(++m_recorders) + ".log");
+        std::filesystem::path log = m_logDir.path() / ("recorder-" + std::to_string(++m_recorders) + ".log");
         std::ofstream(log, std::ios::trunc).flush();
-        m_logs.push_back(log);
         m_server.startClient({ HX_RECORDER, std::to_string(x), std::to_string(y), std::to_string(w), std::to_string(h),
             colour, log.string() });
         return log;
@@ -115,8 +114,6 @@ public:
     {
         if (m_c)
             xcb_disconnect(m_c);
-        for (const auto& log : m_logs)
-            std::filesystem::remove(log);
     }
 
 private:
@@ -138,6 +135,8 @@ private:
         m_ready = true;
     }
 
+    // Outlives the server, which stops the recorders writing into it.
+    hx::test::TemporaryDirectory m_logDir { "hx-recorder" };
     hx::test::XvfbServer m_server;
     xcb_connection_t* m_c = nullptr;
     xcb_window_t m_root = 0;
@@ -145,7 +144,6 @@ private:
     bool m_ready = false;
     std::string m_reason;
     int m_recorders = 0;
-    std::vector<std::filesystem::path> m_logs;
 };
 
 } // namespace x11test
