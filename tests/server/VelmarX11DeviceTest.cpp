@@ -22,6 +22,15 @@ namespace {
 
 constexpr const char* Device = "Xvfb mouse";
 
+std::size_t countOf(const std::vector<std::string>& lines, const std::string& text)
+{
+    std::size_t n = 0;
+    for (const auto& line : lines)
+        if (line.find(text) != std::string::npos)
+            ++n;
+    return n;
+}
+
 class VelmarX11Device : public testing::Test {
 protected:
     void SetUp() override
@@ -80,9 +89,15 @@ TEST_F(VelmarX11Device, FloatedWhileTheModeIsSetAndBackWhenItReturnsToZeroOrVelm
     pid_t pid = startServer();
     EXPECT_TRUE(becomes(false)) << "floating while the mode bits are set\n" << m_h.outputOf(pid);
 
+    // The reader takes a post by reloading, applying and then resetting the
+    // semaphore: the next change waits for the turn that follows, or its
+    // post would be reset with the first one.
+    auto turns = [&] { return countOf(m_h.traceEvents("mouse"), "mouse open"); };
+    std::size_t before = turns();
     useSource("N");
     m_h.postSettingsChanged();
     EXPECT_TRUE(becomes(true)) << "back on its master at mode 0";
+    ASSERT_TRUE(m_h.waitForTrace("mouse", [&](const auto&) { return turns() > before; }));
 
     useSource("A");
     m_h.postSettingsChanged();
@@ -133,11 +148,7 @@ namespace {
 
 size_t postsOf(const VelmarHarness& h, const std::string& text)
 {
-    size_t n = 0;
-    for (const auto& line : h.traceEvents("post"))
-        if (line.find(text) != std::string::npos)
-            ++n;
-    return n;
+    return countOf(h.traceEvents("post"), text);
 }
 
 } // namespace
