@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of fuzz/ with clang (AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs each one for SECONDS, starting from
-# its committed seed corpus. Fails on a crash, a hang, a leak or a
-# sanitizer report; the input that caused it is kept and named.
+# UndefinedBehaviorSanitizer) and runs them, each from its committed seed
+# corpus, within one total time budget of SECONDS shared over all targets
+# (run as many at once as there are cores for), so that more targets make
+# each one shorter, not the whole run longer. Fails on a crash, a hang, a
+# leak or a sanitizer report; the input that caused it is kept and named.
 #
-#   scripts/fuzz.sh [SECONDS] [TARGET...]     default 60 seconds, every target
+#   scripts/fuzz.sh [SECONDS] [TARGET...]     default 720 seconds in all, every target
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${1:-60}
+budget=${1:-720}
 shift || true
 scripts/deps.sh
 jobs=${HX_JOBS:-$(nproc)}
@@ -38,6 +40,12 @@ cmake --build "$build" -j"$jobs" --target "${targets[@]}"
 parallel=$(( jobs / 2 ))
 [ "$parallel" -lt 1 ] && parallel=1
 [ "$parallel" -gt 4 ] && parallel=4
+# The budget in turns of $parallel targets; at least a few seconds each,
+# so that every target gets past its seeds.
+rounds=$(( (${#targets[@]} + parallel - 1) / parallel ))
+seconds=$(( budget / rounds ))
+[ "$seconds" -lt 5 ] && seconds=5
+echo "fuzzing ${#targets[@]} targets, $parallel at a time, ${seconds}s each (budget ${budget}s)"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/hx-fuzz-XXXXXX")
 artifacts="$build/fuzz-artifacts"

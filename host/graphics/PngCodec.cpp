@@ -75,6 +75,10 @@ bool readPng(const std::string& path, ScreenImage& image)
     png.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_file(&png, path.c_str()))
         return false;
+    if (png.width == 0 || png.height == 0 || png.width > MaxPngSide || png.height > MaxPngSide) {
+        png_image_free(&png);
+        return false;
+    }
     png.format = PNG_FORMAT_RGB;
     ScreenImage result;
     result.width = static_cast<int>(png.width);

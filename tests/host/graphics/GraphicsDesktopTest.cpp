@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -161,6 +162,64 @@ TEST(PngCodec, EncodesImagesThatDoNotCompressAndTinyOnesWhole)
     hx::ScreenImage none;
     std::vector<unsigned char> png { 1, 2, 3 };
     EXPECT_FALSE(hx::encodePng(none, png));
+}
+
+std::uint32_t crc32Of(const unsigned char* bytes, std::size_t size)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A file whose header promises a picture far larger than any screen is
+// refused, not allocated (30 GB here), whatever its sides.
+TEST(PngCodec, AHeaderPromisingAHugePictureIsRefused)
+{
+    hx::ScreenImage tiny;
+    tiny.width = 1;
+    tiny.height = 1;
+    tiny.pixels = { 0x123456 };
+    std::vector<unsigned char> png;
+    ASSERT_TRUE(hx::encodePng(tiny, png));
+    struct Case {
+        std::uint32_t width, height;
+    };
+    for (Case c : { Case { 100000, 100000 }, Case { 16385, 1 }, Case { 1, 0x7FFFFFFF } }) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        std::vector<unsigned char> huge = png;
+        // IHDR: length at 8, type at 12, width at 16, height at 20, CRC at 29.
+        for (int i = 0; i < 4; ++i) {
+            huge[16 + i] = static_cast<unsigned char>(c.width >> (24 - 8 * i));
+            huge[20 + i] = static_cast<unsigned char>(c.height >> (24 - 8 * i));
+        }
+        std::uint32_t const crc = crc32Of(huge.data() + 12, 17);
+        for (int i = 0; i < 4; ++i)
+            huge[29 + i] = static_cast<unsigned char>(crc >> (24 - 8 * i));
+        std::string path = (pattern::usePrivatePrefix().root() / "huge.png").string();
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(huge.data()), static_cast<std::streamsize>(huge.size()));
+        hx::ScreenImage read;
+        EXPECT_FALSE(hx::readPng(path, read));
+        std::remove(path.c_str());
+    }
+    // A whole, well-formed picture one pixel wider than the bound, too.
+    hx::ScreenImage wide;
+    wide.width = hx::MaxPngSide + 1;
+    wide.height = 2;
+    wide.pixels.assign(static_cast<std::size_t>(wide.width) * wide.height, 0x00FF00);
+    std::string path = (pattern::usePrivatePrefix().root() / "wide.png").string();
+    ASSERT_TRUE(hx::writePng(path, wide));
+    hx::ScreenImage read;
+    EXPECT_FALSE(hx::readPng(path, read));
+    wide.width = hx::MaxPngSide;
+    wide.pixels.resize(static_cast<std::size_t>(wide.width) * wide.height);
+    ASSERT_TRUE(hx::writePng(path, wide));
+    EXPECT_TRUE(hx::readPng(path, read)) << "the bound itself is still read";
+    std::remove(path.c_str());
 }
 
 // The screen service answers on this process's socket.

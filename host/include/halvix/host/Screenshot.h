@@ -46,6 +46,11 @@ bool captureWindow(HWND hwnd, ScreenImage& image);
 // written.
 bool saveScreenshot(const std::string& pngPath);
 
+// The largest side readPng accepts: twice the largest screen. A file is
+// outside input (another process may hand it over), and a header may
+// promise any size.
+inline constexpr int MaxPngSide = 16384;
+
 // PNG encoding and decoding of an image (8-bit RGB; alpha is dropped).
 bool encodePng(const ScreenImage& image, std::vector<unsigned char>& png);
 bool writePng(const std::string& path, const ScreenImage& image);

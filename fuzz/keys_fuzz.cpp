@@ -1,0 +1,91 @@
+// The console key sequences, typed into a pseudo-terminal: the installer's
+// KeyReader turns any bytes into keys (a cursor or function key's escape
+// sequence into one extended key), consuming at least one byte per key;
+// the serial reader's ConsoleKeys hands over every byte as it came. The
+// first input byte chooses which of them reads.
+#include "FuzzSupport.h"
+
+#include "input/ConsoleKeys.h"
+#include "installer/KeyReader.h"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+int g_master = -1;
+int g_slave = -1;
+
+int waiting()
+{
+    int count = 0;
+    FUZZ_CHECK(::ioctl(g_slave, FIONREAD, &count) == 0);
+    return count;
+}
+
+void type(const std::uint8_t* data, std::size_t size)
+{
+    FUZZ_CHECK(::write(g_master, data, size) == static_cast<ssize_t>(size));
+    // The bytes reach the reading side a moment later.
+    for (int i = 0; i < 1000 && waiting() < static_cast<int>(size); ++i)
+        ::usleep(10);
+    FUZZ_CHECK(waiting() == static_cast<int>(size));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::usePrivatePrefix();
+    termios raw {};
+    ::cfmakeraw(&raw);
+    FUZZ_CHECK(::openpty(&g_master, &g_slave, nullptr, &raw, nullptr) == 0);
+    // ConsoleKeys reads its standard input only as the terminal's
+    // foreground job: the pseudo-terminal becomes this process's own.
+    if (::setsid() >= 0 && ::ioctl(g_slave, TIOCSCTTY, 0) == 0)
+        FUZZ_CHECK(::dup2(g_slave, STDIN_FILENO) == STDIN_FILENO);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 2 || size > 1024)
+        return 0;
+    const bool console = data[0] & 1;
+    std::string typed(reinterpret_cast<const char*>(data + 1), size - 1);
+    // A NUL announces a second code; at the very end it would wait for it.
+    if (typed.back() == '\0')
+        typed += 'x';
+    type(reinterpret_cast<const std::uint8_t*>(typed.data()), typed.size());
+
+    if (console) {
+        ConsoleKeys keys;
+        std::string got;
+        while (keys.keyWaiting()) {
+            int key = keys.readKey();
+            FUZZ_CHECK(key >= 0 && key <= 255);
+            got += static_cast<char>(key);
+        }
+        // Without the terminal as its own, nothing is read at all.
+        FUZZ_CHECK(got == typed || (got.empty() && !::isatty(STDIN_FILENO)));
+    } else {
+        pelvor::KeyReader reader(g_slave);
+        for (int left = waiting(); left > 0;) {
+            pelvor::Key key = reader.read();
+            FUZZ_CHECK(!key.endOfInput);
+            FUZZ_CHECK(key.code >= 0 && key.code <= 255);
+            int const now = waiting();
+            FUZZ_CHECK(now < left);
+            left = now;
+        }
+    }
+    // Nothing is left for the next input.
+    ::tcflush(g_slave, TCIFLUSH);
+    return 0;
+}
