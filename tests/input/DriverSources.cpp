@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <sstream>
 
 namespace {
 
@@ -72,11 +71,7 @@ public:
     std::string devices() const override { return "SecondPointer=x11:" + m_pointer->slaveName(); }
     bool perform(const std::string& words) override
     {
-        std::istringstream in(words);
-        std::vector<std::string> list;
-        for (std::string w; in >> w;)
-            list.push_back(w);
-        auto events = hx::parsePointerWords(list, false, nullptr);
+        auto events = hx::test::pointerEvents(words);
         if (!events)
             return false;
         for (const hx::PointerEvent& e : *events)

@@ -7,13 +7,18 @@
 
 namespace hx::test {
 
-testing::AssertionResult feed(MouseDriver& driver, const std::string& words)
+std::optional<std::vector<PointerEvent>> pointerEvents(const std::string& words)
 {
     std::istringstream in(words);
     std::vector<std::string> list;
     for (std::string word; in >> word;)
         list.push_back(word);
-    auto events = parsePointerWords(list, false, nullptr);
+    return parsePointerWords(list, false, nullptr);
+}
+
+testing::AssertionResult feed(MouseDriver& driver, const std::string& words)
+{
+    auto events = pointerEvents(words);
     if (!events)
         return testing::AssertionFailure() << "pointer words do not parse: " << words;
     for (const PointerEvent& event : *events) {

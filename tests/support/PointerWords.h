@@ -3,12 +3,19 @@
 #pragma once
 
 #include <halvix/host/MouseDriver.h>
+#include <halvix/host/PointerEvent.h>
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace hx::test {
+
+// The events that the blank-separated words stand for; none when they do
+// not parse.
+std::optional<std::vector<PointerEvent>> pointerEvents(const std::string& words);
 
 // Injects the events that the blank-separated words stand for; fails when
 // the words do not parse or the driver refuses an event.
