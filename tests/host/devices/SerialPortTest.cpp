@@ -153,6 +153,28 @@ TEST_F(SerialPortTest, ScriptedMouseStartsAfterIdentification)
     EXPECT_EQ(readAll(*port), "");
 }
 
+// A port named by a link, as /dev/serial/by-id names real adapters, is
+// no runtime file: it opens as named and reaches the line behind it.
+TEST_F(SerialPortTest, APortNamedThroughALinkOpensAsNamed)
+{
+    int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    std::filesystem::path link = DevicePrefix::instance().root() / "usb-Serial_Mouse-if00-port0";
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(::ptsname(master), link);
+    useDevices("COM5=" + link.string());
+    auto port = open("COM5");
+    ASSERT_TRUE(port);
+    ASSERT_EQ(::write(master, "M", 1), 1);
+    ASSERT_EQ(setTimeout(*port, 3000, 0x14), 0u);
+    EXPECT_EQ(readAll(*port), "M");
+    port->close();
+    ::close(master);
+    std::filesystem::remove(link);
+}
+
 TEST_F(SerialPortTest, RealPortIsSetUpThroughTermios)
 {
     int master = ::posix_openpt(O_RDWR | O_NOCTTY);
