@@ -121,7 +121,11 @@ std::vector<std::pair<pid_t, std::filesystem::path>> ScreenService::sockets()
 {
     std::vector<std::pair<pid_t, std::filesystem::path>> result;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(hx::Prefix::current().runtimeDir(), error)) {
+    // Listed and removed through the runtime directory the prefix checked.
+    std::filesystem::path dir = hx::Prefix::current().runtimePath("");
+    if (dir.empty())
+        return result;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
         std::string name = entry.path().filename().string();
         if (name.rfind("screen-", 0) != 0 || name.size() <= 12 || name.substr(name.size() - 5) != ".sock")
             continue;
