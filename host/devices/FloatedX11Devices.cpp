@@ -5,8 +5,10 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <sstream>
 
@@ -72,6 +74,11 @@ std::vector<FloatedX11Devices::Entry> FloatedX11Devices::load()
 
 bool FloatedX11Devices::save(const std::vector<Entry>& entries)
 {
+    // Nothing floated: a clean end leaves nothing of ours in run/.
+    if (entries.empty()) {
+        std::filesystem::path path = Prefix::current().runtimePath(FileName);
+        return !path.empty() && (::unlink(path.c_str()) == 0 || errno == ENOENT);
+    }
     Descriptor fd(openRecord(O_WRONLY | O_CREAT | O_TRUNC));
     if (!fd.ok())
         return false;

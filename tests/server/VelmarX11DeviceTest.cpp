@@ -13,6 +13,7 @@
 #include <signal.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 using namespace velmar::test;
@@ -106,6 +107,7 @@ TEST_F(VelmarX11Device, FloatedWhileTheModeIsSetAndBackWhenItReturnsToZeroOrVelm
     ASSERT_EQ(m_h.runVelmar({ "-q" }).code, 0);
     expectExit(pid);
     EXPECT_EQ(attachment(), m_master) << "back after a normal stop";
+    EXPECT_FALSE(std::filesystem::exists(m_h.prefix() / "run" / "x11-floated")) << "nothing left to give back";
 }
 
 TEST_F(VelmarX11Device, GivenBackAfterSigterm)
@@ -124,6 +126,7 @@ TEST_F(VelmarX11Device, AfterSigkillTheNextStartGivesItBack)
     ::kill(pid, SIGKILL);
     m_h.waitExit(pid, 15s);
     EXPECT_EQ(attachment(), 0) << "a killed velmar leaves it floating";
+    EXPECT_TRUE(std::filesystem::exists(m_h.prefix() / "run" / "x11-floated")) << "and its record";
 
     // The next server uses no second device: nothing floats it again. Right
     // after a SIGKILL a start can still find the killed server's instance
