@@ -92,7 +92,7 @@ void DesktopComposer::compose(
 void DesktopComposer::composeLayers(
     GraphicsState& state, const std::vector<Layer>& layers, const PixelRect& region, Surface& out)
 {
-    out = Surface(region.width(), region.height(), 0);
+    out.reset(region.width(), region.height(), 0);
     composeLayersOver(state, layers, region, out);
 }
 

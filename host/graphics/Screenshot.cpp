@@ -5,6 +5,8 @@
 #include <halvix/host/Screenshot.h>
 #include <halvix/window.h>
 
+#include <algorithm>
+
 namespace hx {
 
 namespace {
@@ -56,7 +58,22 @@ bool capturePresentationSpace(HPS hps, ScreenImage& image)
     return true;
 }
 
-bool captureWindow(HWND hwnd, ScreenImage& image)
+namespace {
+
+void copyRows(const gfx::Surface& surface, ScreenImage& image, bool topDown)
+{
+    image.width = surface.width();
+    image.height = surface.height();
+    image.pixels.resize(static_cast<size_t>(image.width) * image.height);
+    for (int y = 0; y < image.height; ++y) {
+        const uint32_t* from = surface.row(topDown ? image.height - 1 - y : y);
+        std::copy(from, from + image.width, image.pixels.begin() + static_cast<std::ptrdiff_t>(y) * image.width);
+    }
+}
+
+} // namespace
+
+bool captureWindow(HWND hwnd, ScreenImage& image, bool topDown)
 {
     SWP swp;
     if (!WinQueryWindowPos(hwnd, &swp) || swp.cx <= 0 || swp.cy <= 0)
@@ -64,9 +81,16 @@ bool captureWindow(HWND hwnd, ScreenImage& image)
     auto& state = gfx::GraphicsState::instance();
     std::vector<gfx::Layer> layers = gfx::DesktopComposer::windowSnapshot(hwnd, swp.cx, swp.cy);
     std::lock_guard lock(state.mutex);
-    gfx::Surface composed;
+    // A window without visible children is its own surface.
+    if (layers.size() == 1) {
+        copyRows(*state.windowSurface(hwnd, swp.cx, swp.cy), image, topDown);
+        return true;
+    }
+    // A real display asks for every paint of a window: one surface per
+    // thread is composed into again and again.
+    static thread_local gfx::Surface composed;
     gfx::DesktopComposer::composeLayers(state, layers, { 0, 0, swp.cx, swp.cy }, composed);
-    toImage(composed, image);
+    copyRows(composed, image, topDown);
     return true;
 }
 

@@ -28,6 +28,13 @@ void Surface::plot(int x, int y, uint32_t colour)
         row(y)[x] = colour;
 }
 
+void Surface::reset(int width, int height, uint32_t fill)
+{
+    m_width = std::max(width, 0);
+    m_height = std::max(height, 0);
+    m_pixels.assign(static_cast<size_t>(m_width) * m_height, fill);
+}
+
 void Surface::resize(int width, int height, uint32_t fill)
 {
     width = std::max(width, 0);

@@ -49,6 +49,9 @@ public:
     // Keeps what lies inside both the old and the new size; new pixels get
     // the fill colour.
     void resize(int width, int height, uint32_t fill);
+    // Every pixel the fill colour, at the new size; the storage is kept, so
+    // a surface made again and again for the same size allocates once.
+    void reset(int width, int height, uint32_t fill);
     void fill(const PixelRect& rect, uint32_t colour);
     // Copies source's rectangle to the same size at (x, y), clipped to both.
     void copyFrom(const Surface& source, const PixelRect& sourceRect, int x, int y);

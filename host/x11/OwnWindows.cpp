@@ -12,6 +12,7 @@ namespace hx::x11 {
 
 OwnWindows::OwnWindows(const XConnection& x)
     : m_x(x)
+    , m_shared(x.pixels())
 {
     xcb_connection_t* c = m_x.get();
     std::free(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr));
@@ -24,6 +25,7 @@ void OwnWindows::forget(HWND hwnd)
     auto it = m_windows.find(hwnd);
     if (it == m_windows.end())
         return;
+    xcb_free_gc(m_x.get(), it->second.gc);
     xcb_destroy_window(m_x.get(), it->second.window);
     m_windows.erase(it);
 }
@@ -54,6 +56,8 @@ void OwnWindows::changed(HWND hwnd)
             xcb_create_window(c, XCB_COPY_FROM_PARENT, shown.window, m_x.root(), 0, 0, 1, 1, 0,
                 XCB_WINDOW_CLASS_INPUT_OUTPUT, m_x.screen().root_visual,
                 XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+            shown.gc = xcb_generate_id(c);
+            xcb_create_gc(c, shown.gc, shown.window, 0, nullptr);
             it = m_windows.emplace(hwnd, shown).first;
         }
         Shown& s = it->second;
@@ -73,54 +77,53 @@ void OwnWindows::changed(HWND hwnd)
         newlyShown = visible && !s.mapped;
         s.mapped = visible;
     }
+    // Handled before the next reading of the screen on the other
+    // connection: the magnifier reads what lies under it right after moving
+    // or hiding itself.
+    m_x.sync();
     if (newlyShown)
         paint(hwnd);
-    xcb_flush(c);
 }
 
 void OwnWindows::paint(HWND hwnd)
 {
     xcb_window_t window;
+    xcb_gcontext_t gc;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         auto it = m_windows.find(hwnd);
         if (it == m_windows.end() || !it->second.mapped)
             return;
         window = it->second.window;
+        gc = it->second.gc;
     }
     // Paints come from the painting thread and from exposures on the
     // backend's thread: the picture taken last must be the one put last.
     std::lock_guard<std::mutex> painting(m_paintLock);
-    ScreenImage image;
-    if (!captureWindow(hwnd, image))
+    if (!captureWindow(hwnd, m_picture, true))
         return;
-    putPixels(window, image.width, image.height, image.pixels);
-    xcb_flush(m_x.get());
+    if (!m_shared.put(window, gc, m_x.screen().root_depth, m_picture.width, m_picture.height, m_picture.pixels.data()))
+        putPixels(window, gc, m_picture);
+    // The picture is on the screen when the paint returns (and the shared
+    // memory free for the next).
+    m_x.syncPixels();
 }
 
-// The host's rows go bottom up, X's top down; a picture larger than one
-// request goes in bands.
-void OwnWindows::putPixels(xcb_window_t window, int width, int height, const std::vector<std::uint32_t>& bottomUp)
+// A picture larger than one request goes in bands of rows.
+void OwnWindows::putPixels(xcb_window_t window, xcb_gcontext_t gc, const ScreenImage& topDown)
 {
-    xcb_connection_t* c = m_x.get();
-    xcb_gcontext_t gc = xcb_generate_id(c);
-    xcb_create_gc(c, gc, window, 0, nullptr);
+    xcb_connection_t* c = m_x.pixels();
+    const int width = topDown.width, height = topDown.height;
     std::size_t rowBytes = std::size_t(width) * 4;
     std::size_t maxBytes = std::size_t(xcb_get_maximum_request_length(c)) * 4 - 64;
     int band = int(std::max<std::size_t>(1, maxBytes / rowBytes));
-    std::vector<std::uint32_t> rows;
     for (int y0 = 0; y0 < height; y0 += band) {
         int n = std::min(band, height - y0);
-        rows.resize(std::size_t(width) * std::size_t(n));
-        for (int r = 0; r < n; ++r) {
-            const std::uint32_t* from = bottomUp.data() + std::size_t(height - 1 - (y0 + r)) * std::size_t(width);
-            std::copy(from, from + width, rows.begin() + std::ptrdiff_t(r) * width);
-        }
+        const std::uint32_t* rows = topDown.pixels.data() + std::size_t(y0) * std::size_t(width);
         xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, gc, std::uint16_t(width), std::uint16_t(n), 0,
-            std::int16_t(y0), 0, m_x.screen().root_depth, std::uint32_t(rows.size() * 4),
-            reinterpret_cast<const std::uint8_t*>(rows.data()));
+            std::int16_t(y0), 0, m_x.screen().root_depth, std::uint32_t(std::size_t(n) * rowBytes),
+            reinterpret_cast<const std::uint8_t*>(rows));
     }
-    xcb_free_gc(c, gc);
 }
 
 HWND OwnWindows::hostWindowOf(xcb_window_t window) const

@@ -4,7 +4,10 @@
 // from the host window's surface.
 #pragma once
 
+#include "SharedPicture.h"
 #include "XConnection.h"
+
+#include <halvix/host/Screenshot.h>
 
 #include <halvix/types.h>
 
@@ -32,16 +35,21 @@ public:
 private:
     struct Shown {
         xcb_window_t window = 0;
+        xcb_gcontext_t gc = 0;
         bool mapped = false;
         int width = 0;
         int height = 0;
     };
-    void putPixels(xcb_window_t window, int width, int height, const std::vector<std::uint32_t>& bottomUp);
+    void putPixels(xcb_window_t window, xcb_gcontext_t gc, const ScreenImage& topDown);
     void forget(HWND hwnd);
 
     const XConnection& m_x;
     mutable std::mutex m_lock;
     std::mutex m_paintLock;
+    // Guarded by m_paintLock: the picture, top row first, kept from one
+    // paint to the next.
+    ScreenImage m_picture;
+    SharedPicture m_shared;
     std::map<HWND, Shown> m_windows;
     std::uint32_t m_emptyRegion = 0;
 };

@@ -80,7 +80,7 @@ SIZEL X11Display::screenSize() const
 
 bool X11Display::readScreen(const RECTL& area, std::uint32_t* pixels) const
 {
-    xcb_connection_t* c = m_x->get();
+    xcb_connection_t* c = m_x->pixels();
     int w = area.xRight - area.xLeft;
     int h = area.yTop - area.yBottom;
     if (w <= 0 || h <= 0)
@@ -104,7 +104,7 @@ bool X11Display::readScreen(const RECTL& area, std::uint32_t* pixels) const
 
 bool X11Display::queryPointer(std::int32_t* x, std::int32_t* y, std::uint16_t* mask) const
 {
-    xcb_connection_t* c = m_x->get();
+    xcb_connection_t* c = m_x->pixels();
     auto p = reply(xcb_query_pointer_reply(c, xcb_query_pointer(c, m_x->root()), nullptr));
     if (!p)
         return false;

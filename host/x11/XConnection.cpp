@@ -46,10 +46,17 @@ std::unique_ptr<XConnection> XConnection::open(std::string& error)
         xcb_disconnect(c);
         return nullptr;
     }
+    xcb_connection_t* pixels = xcb_connect(name.empty() ? nullptr : name.c_str(), nullptr);
+    if (int code = xcb_connection_has_error(pixels)) {
+        error = "cannot open the X display " + shown + " a second time: " + connectionError(code);
+        xcb_disconnect(pixels);
+        xcb_disconnect(c);
+        return nullptr;
+    }
     auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
     for (int i = 0; i < screenNumber && it.rem; ++i)
         xcb_screen_next(&it);
-    std::unique_ptr<XConnection> x(new XConnection(c, it.data, shown));
+    std::unique_ptr<XConnection> x(new XConnection(c, pixels, it.data, shown));
     std::string why;
     if (!x->readableVisual(why)) {
         error = "cannot use the X display " + shown + ": " + why;
@@ -58,8 +65,9 @@ std::unique_ptr<XConnection> XConnection::open(std::string& error)
     return x;
 }
 
-XConnection::XConnection(xcb_connection_t* c, xcb_screen_t* screen, std::string name)
+XConnection::XConnection(xcb_connection_t* c, xcb_connection_t* pixels, xcb_screen_t* screen, std::string name)
     : m_c(c)
+    , m_pixels(pixels)
     , m_screen(screen)
     , m_name(std::move(name))
 {
@@ -75,6 +83,7 @@ XConnection::XConnection(xcb_connection_t* c, xcb_screen_t* screen, std::string 
 
 XConnection::~XConnection()
 {
+    xcb_disconnect(m_pixels);
     xcb_disconnect(m_c);
 }
 
@@ -110,6 +119,13 @@ xcb_atom_t XConnection::intern(const char* name) const
 void XConnection::sync() const
 {
     std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+}
+
+void XConnection::syncPixels() const
+{
+    std::free(xcb_get_input_focus_reply(m_pixels, xcb_get_input_focus(m_pixels), nullptr));
+    while (xcb_generic_event_t* queued = xcb_poll_for_queued_event(m_pixels))
+        std::free(queued);
 }
 
 bool XConnection::windowManagerSupports(xcb_atom_t request) const

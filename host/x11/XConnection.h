@@ -35,6 +35,13 @@ public:
     XConnection& operator=(const XConnection&) = delete;
 
     xcb_connection_t* get() const { return m_c; }
+    // A second connection for pixels and pointer queries: the backend's
+    // reader thread waits for events on the first, and every reply there
+    // would go through it (two thread switches per round trip).
+    xcb_connection_t* pixels() const { return m_pixels; }
+    // A round trip on the pixel connection; what it queued (errors of
+    // pictures put into windows that vanished meanwhile) is dropped.
+    void syncPixels() const;
     xcb_window_t root() const { return m_screen->root; }
     const xcb_screen_t& screen() const { return *m_screen; }
     int width() const { return m_screen->width_in_pixels; }
@@ -60,10 +67,11 @@ public:
     void sync() const;
 
 private:
-    XConnection(xcb_connection_t* c, xcb_screen_t* screen, std::string name);
+    XConnection(xcb_connection_t* c, xcb_connection_t* pixels, xcb_screen_t* screen, std::string name);
     bool readableVisual(std::string& why) const;
 
     xcb_connection_t* m_c;
+    xcb_connection_t* m_pixels;
     xcb_screen_t* m_screen;
     std::string m_name;
     Atoms m_atoms;

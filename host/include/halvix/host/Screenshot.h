@@ -39,8 +39,9 @@ ScreenImage captureScreen();
 bool capturePresentationSpace(HPS hps, ScreenImage& image);
 
 // One window as it shows itself: its surface with its visible descendants
-// over it, bottom row first. False for a window that is gone or empty.
-bool captureWindow(HWND hwnd, ScreenImage& image);
+// over it, bottom row first, or with topDown the top row first (as a real
+// display takes it). False for a window that is gone or empty.
+bool captureWindow(HWND hwnd, ScreenImage& image, bool topDown = false);
 
 // The composed screen as a PNG file (8-bit RGB). False when it cannot be
 // written.
