@@ -9,6 +9,7 @@
 #include <halvix/host/Screenshot.h>
 
 #include <gtest/gtest.h>
+#include <xcb/shape.h>
 
 #include <algorithm>
 
@@ -90,6 +91,50 @@ TEST_F(X11DisplayTest, OtherClientsWindowsAreHostWindowsInTheServersStacking)
     // A client that ends takes its window with it; the handle is no window.
     world().server().stopClient(logo);
     EXPECT_TRUE(eventually([&] { return !WinIsWindow(0, xlogo); }));
+    (void)log;
+}
+
+TEST_F(X11DisplayTest, WindowsThatTakeNoInputAtAPointArePassedOver)
+{
+    auto log = world().startRecorder(20, 420, 150, 150, "336699");
+    HWND recorder = 0;
+    POINTL inside { 95, 600 - 495 };
+    ASSERT_TRUE(eventually([&] {
+        recorder = WinWindowFromPoint(HWND_DESKTOP, &inside, TRUE);
+        return X11World::hostRect(recorder).xLeft == 20;
+    }));
+    // Over it: an InputOnly window, and one whose input shape is empty (as
+    // a compositor's overlay has it).
+    xcb_connection_t* c = world().x();
+    xcb_window_t inputOnly = xcb_generate_id(c);
+    xcb_window_t overlay = xcb_generate_id(c);
+    std::uint32_t overrideRedirect = 1;
+    xcb_create_window(c, 0, inputOnly, world().root(), 10, 410, 170, 170, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+        XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, overlay, world().root(), 0, 400, 200, 200, 0,
+        XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+    xcb_shape_rectangles(
+        c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, overlay, 0, 0, 0, nullptr);
+    xcb_map_window(c, inputOnly);
+    xcb_map_window(c, overlay);
+    xcb_flush(c);
+    // The overlay is the topmost window of the host there once the host has
+    // it; the point still finds the recorder beneath.
+    HWND overlayHwnd = 0;
+    ASSERT_TRUE(eventually([&] {
+        overlayHwnd = WinQueryWindow(HWND_DESKTOP, QW_TOP);
+        RECTL r = X11World::hostRect(overlayHwnd);
+        return r.xLeft == 0 && r.yBottom == 0 && r.xRight == 200;
+    }));
+    EXPECT_EQ(WinWindowFromPoint(HWND_DESKTOP, &inside, TRUE), recorder);
+    // The same window taking input again hides the recorder.
+    xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, overlay, 0, 0, XCB_PIXMAP_NONE);
+    xcb_flush(c);
+    EXPECT_TRUE(eventually([&] { return WinWindowFromPoint(HWND_DESKTOP, &inside, TRUE) == overlayHwnd; }));
+    xcb_destroy_window(c, overlay);
+    xcb_destroy_window(c, inputOnly);
+    xcb_flush(c);
+    EXPECT_TRUE(eventually([&] { return !WinIsWindow(0, overlayHwnd); }));
     (void)log;
 }
 
