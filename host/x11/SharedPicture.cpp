@@ -1,6 +1,5 @@
 #include "SharedPicture.h"
 
-
 #include <cstdlib>
 #include <cstring>
 #include <sys/ipc.h>
@@ -73,6 +72,24 @@ bool SharedPicture::put(
     xcb_shm_put_image(m_c, window, gc, std::uint16_t(width), std::uint16_t(height), 0, 0, std::uint16_t(width),
         std::uint16_t(height), 0, 0, depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, m_segment, 0);
     return true;
+}
+
+} // namespace hx::x11
+
+namespace hx::x11 {
+
+const std::uint32_t* SharedPicture::get(xcb_drawable_t drawable, int x, int y, int width, int height)
+{
+    std::size_t bytes = std::size_t(width) * std::size_t(height) * 4;
+    if (!m_usable || width > 0x7FFF || height > 0x7FFF || !reserve(bytes))
+        return nullptr;
+    xcb_shm_get_image_reply_t* image = xcb_shm_get_image_reply(m_c,
+        xcb_shm_get_image(m_c, drawable, std::int16_t(x), std::int16_t(y), std::uint16_t(width), std::uint16_t(height),
+            ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, m_segment, 0),
+        nullptr);
+    bool whole = image && image->size >= bytes;
+    std::free(image);
+    return whole ? static_cast<const std::uint32_t*>(m_memory) : nullptr;
 }
 
 } // namespace hx::x11

@@ -61,6 +61,7 @@ X11Display::X11Display(std::unique_ptr<XConnection> x)
     , m_foreign(*m_x, m_own, foreignWindowProc)
     , m_input(*this)
     , m_clicksPerPage(clicksPerPage())
+    , m_reader(m_x->pixels())
 {
     readWindowManager();
 }
@@ -78,6 +79,21 @@ SIZEL X11Display::screenSize() const
     return SIZEL { m_x->width(), m_x->height() };
 }
 
+namespace {
+
+// X's rows run top down, the host's bottom up; the pad byte goes.
+void toHostRows(const std::uint32_t* topDown, int w, int h, std::uint32_t* bottomUp)
+{
+    for (int row = 0; row < h; ++row) {
+        const std::uint32_t* from = topDown + std::size_t(h - 1 - row) * std::size_t(w);
+        std::uint32_t* to = bottomUp + std::size_t(row) * std::size_t(w);
+        for (int x = 0; x < w; ++x)
+            to[x] = from[x] & 0x00FFFFFF;
+    }
+}
+
+} // namespace
+
 bool X11Display::readScreen(const RECTL& area, std::uint32_t* pixels) const
 {
     xcb_connection_t* c = m_x->pixels();
@@ -85,20 +101,20 @@ bool X11Display::readScreen(const RECTL& area, std::uint32_t* pixels) const
     int h = area.yTop - area.yBottom;
     if (w <= 0 || h <= 0)
         return false;
+    std::int16_t x = std::int16_t(area.xLeft), y = std::int16_t(m_x->height() - area.yTop);
+    {
+        std::lock_guard<std::mutex> guard(m_readLock);
+        if (const std::uint32_t* shared = m_reader.get(m_x->root(), x, y, w, h)) {
+            toHostRows(shared, w, h, pixels);
+            return true;
+        }
+    }
     auto image = reply(xcb_get_image_reply(c,
-        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_x->root(), std::int16_t(area.xLeft),
-            std::int16_t(m_x->height() - area.yTop), std::uint16_t(w), std::uint16_t(h), ~0u),
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_x->root(), x, y, std::uint16_t(w), std::uint16_t(h), ~0u),
         nullptr));
     if (!image || xcb_get_image_data_length(image.get()) < w * h * 4)
         return false;
-    const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(image.get()));
-    // X's rows run top down, the host's bottom up.
-    for (int row = 0; row < h; ++row) {
-        const std::uint32_t* from = data + std::size_t(h - 1 - row) * std::size_t(w);
-        std::uint32_t* to = pixels + std::size_t(row) * std::size_t(w);
-        for (int x = 0; x < w; ++x)
-            to[x] = from[x] & 0x00FFFFFF;
-    }
+    toHostRows(reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(image.get())), w, h, pixels);
     return true;
 }
 

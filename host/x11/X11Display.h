@@ -7,12 +7,14 @@
 #include "ForeignInput.h"
 #include "ForeignTable.h"
 #include "OwnWindows.h"
+#include "SharedPicture.h"
 #include "XConnection.h"
 
 #include <halvix/host/DisplaySide.h>
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace hx::x11 {
@@ -58,6 +60,9 @@ private:
     ForeignInput m_input;
     std::unique_ptr<EventThread> m_events;
     int m_clicksPerPage;
+    // Reads of the screen through shared memory, one at a time.
+    mutable std::mutex m_readLock;
+    mutable SharedPicture m_reader;
     std::atomic<bool> m_wmMoves { false };
     std::atomic<bool> m_wmRestacks { false };
 };
