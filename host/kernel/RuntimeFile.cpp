@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -135,6 +136,25 @@ RuntimeFile::~RuntimeFile()
         return;
     OpenFiles::instance().close(m_fd);
     ::close(m_fd);
+}
+
+void* RuntimeFile::mapShared(std::size_t size) const
+{
+    // A mapping keeps its file open for as long as the address space lives,
+    // and that can outlast the process: whoever holds a reference to a
+    // killed process's memory (the X server reading its command line, say)
+    // tears it down after the parent has reaped it. A lock carried by the
+    // mapped file would outlive the process the same way, and the next
+    // opener would find a dead user still there. So the mapping gets a file
+    // of its own, opened afresh, and the lock stays on the descriptor,
+    // which goes when the process goes.
+    std::string self = "/proc/self/fd/" + std::to_string(m_fd);
+    int mapFd = ::open(self.c_str(), O_RDWR | O_CLOEXEC);
+    if (mapFd < 0)
+        return MAP_FAILED;
+    void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, mapFd, 0);
+    ::close(mapFd);
+    return p;
 }
 
 int RuntimeFile::release()

@@ -13,6 +13,7 @@
 
 #include <halvix/errors.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -38,6 +39,9 @@ public:
     RuntimeFile& operator=(const RuntimeFile&) = delete;
 
     int fd() const { return m_fd; }
+    // Maps the file shared, MAP_FAILED when it cannot. The mapping holds an
+    // open file of its own, never the one that carries the lock.
+    void* mapShared(std::size_t size) const;
     // Keeps the descriptor (and so the lock) open for the rest of the process.
     int release();
 

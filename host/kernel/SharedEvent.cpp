@@ -58,7 +58,7 @@ APIRET SharedEvent::map(bool initialise, bool posted)
     struct stat st { };
     if (::fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(sizeof(Block)))
         return ERROR_SEM_NOT_FOUND;
-    void* p = ::mmap(nullptr, sizeof(Block), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    void* p = m_file.mapShared(sizeof(Block));
     if (p == MAP_FAILED)
         return ERROR_NOT_ENOUGH_MEMORY;
     m_block = static_cast<Block*>(p);

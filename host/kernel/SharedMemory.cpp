@@ -57,7 +57,7 @@ public:
         struct stat st { };
         if (::fstat(file.fd(), &st) != 0 || st.st_size != static_cast<off_t>(size))
             return ERROR_INVALID_PARAMETER;
-        void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, file.fd(), 0);
+        void* p = file.mapShared(size);
         if (p == MAP_FAILED)
             return ERROR_NOT_ENOUGH_MEMORY;
         // The descriptor holds our share of the lock until the process ends.

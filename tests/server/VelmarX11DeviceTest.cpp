@@ -124,23 +124,16 @@ TEST_F(VelmarX11Device, AfterSigkillTheNextStartGivesItBack)
     pid_t pid = startServer();
     ASSERT_TRUE(becomes(false)) << m_h.outputOf(pid);
     ::kill(pid, SIGKILL);
-    m_h.waitExit(pid, 15s);
+    ASSERT_TRUE(m_h.waitExit(pid, 15s).exited);
     EXPECT_EQ(attachment(), 0) << "a killed velmar leaves it floating";
     EXPECT_TRUE(std::filesystem::exists(m_h.prefix() / "run" / "x11-floated")) << "and its record";
 
-    // The next server uses no second device: nothing floats it again. Right
-    // after a SIGKILL a start can still find the killed server's instance
-    // block in use and end at once; the start that runs is the next one.
+    // The next server uses no second device: nothing floats it again. The
+    // killed server's instance block is free once it is reaped, even while
+    // the X server still holds its address space for a moment.
     useSource("N");
-    pid = -1;
-    for (int attempt = 0; attempt < 5 && pid < 0; ++attempt) {
-        pid_t started = m_h.start({ "-h" });
-        if (m_h.waitForOutput(started, "Velmar Mouse Driver Server for Halvix", 3s))
-            pid = started;
-        else
-            m_h.waitExit(started, 5s);
-    }
-    ASSERT_GT(pid, 0) << "no start ran the server";
+    pid = startServer();
+    ASSERT_TRUE(m_h.alive(pid)) << "the start right after the kill runs\n" << m_h.outputOf(pid);
     EXPECT_TRUE(becomes(true)) << m_h.outputOf(pid);
     m_h.runVelmar({ "-q" });
     expectExit(pid);

@@ -5,11 +5,18 @@
 //   block NAME         print "ready", then wait for it forever
 //   hold NAME          open 32 bytes of shared memory, print byte 0, set it
 //                      to 0xAB, print "ready", then block until stdin closes
+//   lend NAME          as hold, but first lend the process's memory to a
+//                      process of its own that keeps it (and nothing else)
+//                      until stdin closes, however this one ends: what a
+//                      reader of /proc/PID/cmdline does for a moment
 //   peek NAME          open the memory and print byte 0
 //   exit TEXT          print TEXT without a line end from a second thread,
 //                      then end the process there with DosExit(EXIT_PROCESS, 7)
 #include <halvix/kernel.h>
 
+#include <sched.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -35,11 +42,30 @@ int eventCommand(const char* command, const char* name, const char* arg)
     return rc == NO_ERROR ? 0 : 1;
 }
 
+// Runs in a process that shares our memory but not our descriptors: only
+// raw system calls, on a stack of its own.
+int keepMemory(void*)
+{
+    ::syscall(SYS_close_range, 1U, ~0U, 0U);
+    char c;
+    while (::read(0, &c, 1) > 0) { }
+    ::syscall(SYS_exit, 0);
+    return 0;
+}
+
+bool lendMemory()
+{
+    static char stack[64 * 1024];
+    return ::clone(keepMemory, stack + sizeof stack, CLONE_VM | SIGCHLD, nullptr) > 0;
+}
+
 int memoryCommand(const char* command, const char* name)
 {
     PVOID p = nullptr;
     if (DosGetSharedProgramMem(name, 32, &p) != NO_ERROR)
         return 2;
+    if (std::strcmp(command, "lend") == 0 && !lendMemory())
+        return 3;
     auto* bytes = static_cast<unsigned char*>(p);
     std::printf("%u\n", bytes[0]);
     std::fflush(stdout);
@@ -80,7 +106,7 @@ int main(int argc, char** argv)
     const char* command = argv[1];
     if (std::strcmp(command, "exit") == 0)
         return exitCommand(argv[2]);
-    if (std::strcmp(command, "hold") == 0 || std::strcmp(command, "peek") == 0)
+    if (std::strcmp(command, "hold") == 0 || std::strcmp(command, "lend") == 0 || std::strcmp(command, "peek") == 0)
         return memoryCommand(command, argv[2]);
     return eventCommand(command, argv[2], argc > 3 ? argv[3] : nullptr);
 }

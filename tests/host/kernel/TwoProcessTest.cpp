@@ -171,6 +171,22 @@ TEST(TwoProcesses, SharedProgramMemoryLivesAsLongAsOneOfItsProcesses)
     EXPECT_EQ(fifth.readLine(), "0");
 }
 
+TEST(TwoProcesses, SharedProgramMemoryIsFreeOnceItsKilledProcessIsReapedThoughItsMemoryLivesOn)
+{
+    // A killed process's address space can outlive it (another process
+    // reading it holds it); the memory's users are the living processes.
+    const std::string name = "VELMAR_TEST_LENT";
+    Helper killed({ "lend", name });
+    ASSERT_EQ(killed.readLine(), "0");
+    ASSERT_EQ(killed.readLine(), "ready");
+    killed.killHard();
+    ASSERT_EQ(killed.finish(), 128 + SIGKILL);
+    Helper next({ "peek", name });
+    EXPECT_EQ(next.readLine(), "0") << "a reaped process still counted as a user";
+    EXPECT_EQ(next.finish(), 0);
+    killed.closeStdin(); // the keeper of its memory ends too
+}
+
 TEST(TwoProcesses, ExitProcessFromAnyThreadEndsItWithTheCodeAndFlushesOutput)
 {
     Helper helper({ "exit", "unfinished line" });
