@@ -19,6 +19,7 @@
 #include <halvix/window.h>
 
 #include <benchmark/benchmark.h>
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
@@ -30,6 +31,8 @@
 #include <fstream>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -108,8 +111,7 @@ void BM_LensFrameReadEnlargePut(benchmark::State& state)
     // The strip above the lens, as the above mode reads it.
     const LONG x0 = kSize / 2 + 300 - kSize / (2 * kZoom);
     const LONG y0 = 300 + kSize;
-    const POINTL points[4]
-        = { { 0, 0 }, { kSize, kSize }, { x0, y0 }, { x0 + kSize / kZoom, y0 + kSize / kZoom } };
+    const POINTL points[4] = { { 0, 0 }, { kSize, kSize }, { x0, y0 }, { x0 + kSize / kZoom, y0 + kSize / kZoom } };
     for (auto _ : state) {
         HPS desk = WinGetPS(HWND_DESKTOP);
         HPS hps = WinBeginPaint(lens, 0, nullptr);
@@ -122,7 +124,6 @@ void BM_LensFrameReadEnlargePut(benchmark::State& state)
     xcb_disconnect(plain.c);
 }
 BENCHMARK(BM_LensFrameReadEnlargePut)->Unit(benchmark::kMillisecond);
-
 
 void BM_Baseline_XcbGetImagePutImage(benchmark::State& state)
 {
@@ -143,6 +144,47 @@ void BM_Baseline_XcbGetImagePutImage(benchmark::State& state)
     xcb_disconnect(plain.c);
 }
 BENCHMARK(BM_Baseline_XcbGetImagePutImage)->Unit(benchmark::kMillisecond);
+
+// The same read and put the best simple way where the server offers it:
+// both pictures through one shared-memory segment, as the lens's own paint
+// does, so that the comparison is of the work and not of the transport.
+void BM_Baseline_XcbShmGetImagePutImage(benchmark::State& state)
+{
+    if (!server().running()) {
+        state.SkipWithError(server().reason().c_str());
+        return;
+    }
+    Plain plain;
+    int id = ::shmget(IPC_PRIVATE, std::size_t(kSize) * kSize * 4, IPC_CREAT | 0600);
+    void* memory = id >= 0 ? ::shmat(id, nullptr, 0) : reinterpret_cast<void*>(-1);
+    if (id >= 0)
+        ::shmctl(id, IPC_RMID, nullptr);
+    if (memory == reinterpret_cast<void*>(-1)) {
+        state.SkipWithError("no shared memory segment");
+        xcb_disconnect(plain.c);
+        return;
+    }
+    xcb_shm_seg_t segment = xcb_generate_id(plain.c);
+    auto* attached = xcb_request_check(plain.c, xcb_shm_attach_checked(plain.c, segment, std::uint32_t(id), 0));
+    if (attached) {
+        std::free(attached);
+        state.SkipWithError("the server refuses MIT-SHM");
+    } else {
+        for (auto _ : state) {
+            std::free(xcb_shm_get_image_reply(plain.c,
+                xcb_shm_get_image(
+                    plain.c, plain.root, 300, 100, kSize, kSize, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0),
+                nullptr));
+            xcb_shm_put_image(plain.c, plain.target, plain.gc, kSize, kSize, 0, 0, kSize, kSize, 0, 0, plain.depth,
+                XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment, 0);
+            sync(plain.c);
+        }
+        xcb_shm_detach(plain.c, segment);
+    }
+    ::shmdt(memory);
+    xcb_disconnect(plain.c);
+}
+BENCHMARK(BM_Baseline_XcbShmGetImagePutImage)->Unit(benchmark::kMillisecond);
 
 // --- from "halvix mouse move" to the wheel click at the client
 
