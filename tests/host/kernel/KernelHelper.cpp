@@ -42,13 +42,14 @@ int eventCommand(const char* command, const char* name, const char* arg)
     return rc == NO_ERROR ? 0 : 1;
 }
 
-// Runs in a process that shares our memory but not our descriptors: only
-// raw system calls, on a stack of its own.
-int keepMemory(void*)
+// Runs in a process that shares our memory and thread-local storage but
+// not our descriptors: only raw system calls, on a stack of its own, and
+// nothing a sanitizer would record in this thread's state.
+__attribute__((no_sanitize("address", "thread", "undefined"))) int keepMemory(void*)
 {
     ::syscall(SYS_close_range, 1U, ~0U, 0U);
     char c;
-    while (::read(0, &c, 1) > 0) { }
+    while (::syscall(SYS_read, 0, &c, 1) > 0) { }
     ::syscall(SYS_exit, 0);
     return 0;
 }
