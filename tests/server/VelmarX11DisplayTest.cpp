@@ -314,8 +314,19 @@ TEST_F(VelmarOnX11, TheLensShowsTheScreenUnderItEnlargedAndPassesAClickToTheAppl
         return std::nullopt;
     };
     ASSERT_TRUE(m_h.feedMotionUntil(4, 0, [&] { return lens() && lens()->x > 400; }));
+    // Motion fed before the lens got there may still be on its way: the lens
+    // is where it stays once it has kept still for longer than the reader's
+    // idle poll (500 ms).
     std::optional<Geometry> at = lens();
-    ASSERT_TRUE(at);
+    auto stillSince = std::chrono::steady_clock::now();
+    ASSERT_TRUE(eventually([&] {
+        std::optional<Geometry> now = lens();
+        if (now != at) {
+            at = now;
+            stillSince = std::chrono::steady_clock::now();
+        }
+        return at && std::chrono::steady_clock::now() - stillSince > 700ms;
+    })) << "the lens came to rest";
     // Magnified twice about its centre: lens column c shows the screen's
     // column x + 25 + c / 2 (the one-pixel edge aside).
     auto expected = [&](int c, int r) { return screen[std::size_t(at->y + 25 + r / 2) * Width + at->x + 25 + c / 2]; };
