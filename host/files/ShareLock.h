@@ -2,14 +2,14 @@
 // and between the handles of one process.
 //
 // Each file (device, inode) has a lock file run/share/<dev>-<ino>, on which
-// a process holds open-file-description locks on four bytes: 0 "reads",
-// 1 "writes", 2 "denies read", 3 "denies write", all shared. An open that
-// wants to read must find byte 2 unheld by others, one that denies read
-// must find byte 0 unheld, and so on. An open looks at the others' bytes
-// and takes its own while it holds byte 4 exclusively, so of two racing
-// opens that conflict exactly one passes. The kernel
-// drops all of these when the descriptor closes, also when the process is
-// killed: a dead process leaves no share behind.
+// a process holds open-file-description locks that say what its handles of
+// the file do: read, write, deny read, deny write. They are laid out so that
+// a single non-blocking lock both looks for the conflicting shares of other
+// processes and takes its own (ShareBytes.h), so of two racing opens that
+// conflict exactly one passes; an open that needs several locks takes them
+// under a guard byte. The kernel drops all of these when the descriptor
+// closes, also when the process is killed: a dead process leaves no share
+// behind.
 #pragma once
 
 #include <halvix/types.h>

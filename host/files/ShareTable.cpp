@@ -1,6 +1,8 @@
 #include "ShareTable.h"
 
 #include "ErrnoMap.h"
+#include "ShareBytes.h"
+#include "ShareLockFile.h"
 
 #include <halvix/host/Prefix.h>
 
@@ -10,13 +12,14 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 namespace hx {
 
 namespace {
 
-// Byte i conflicts with byte Opposite[i]: reads with denies read, writes
-// with denies write.
+// Kinds of share: 0 reads, 1 writes, 2 denies read, 3 denies write; kind i
+// conflicts with kind Opposite[i].
 constexpr int Opposite[4] = { 2, 3, 0, 1 };
 
 int shareDirFd()
@@ -31,74 +34,13 @@ int shareDirFd()
     return fd;
 }
 
-// Calls fn(start, length) for each run of set bits of a four-bit mask.
-template <typename Fn> bool forEachRun(unsigned mask, Fn fn)
+unsigned heldMask(const std::array<int, 4>& counts)
 {
-    for (int i = 0; i < 4;) {
-        if (!(mask & (1u << i))) {
-            ++i;
-            continue;
-        }
-        int start = i;
-        while (i < 4 && (mask & (1u << i)))
-            ++i;
-        if (!fn(start, i - start))
-            return false;
-    }
-    return true;
+    unsigned mask = 0;
+    for (int i = 0; i < 4; ++i)
+        mask |= counts[i] > 0 ? 1u << i : 0u;
+    return mask;
 }
-
-bool heldElsewhere(int fd, unsigned mask)
-{
-    return !forEachRun(mask, [fd](int start, int length) {
-        struct flock query { };
-        query.l_type = F_WRLCK;
-        query.l_whence = SEEK_SET;
-        query.l_start = start;
-        query.l_len = length;
-        // A failed query cannot tell: refuse rather than break someone's deny.
-        return ::fcntl(fd, F_OFD_GETLK, &query) == 0 && query.l_type == F_UNLCK;
-    });
-}
-
-bool setLocks(int fd, unsigned mask, short type)
-{
-    return forEachRun(mask, [fd, type](int start, int length) {
-        struct flock lock { };
-        lock.l_type = type;
-        lock.l_whence = SEEK_SET;
-        lock.l_start = start;
-        lock.l_len = length;
-        return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
-    });
-}
-
-// Byte 4 of the lock file, held exclusively while one open looks at the
-// others' bytes and takes its own. It is held for moments only, and the
-// kernel drops it with a process that dies holding it.
-class CheckGuard {
-public:
-    explicit CheckGuard(int fd)
-        : m_fd(fd)
-    {
-        set(F_WRLCK);
-    }
-    ~CheckGuard() { set(F_UNLCK); }
-    CheckGuard(const CheckGuard&) = delete;
-    CheckGuard& operator=(const CheckGuard&) = delete;
-
-private:
-    void set(short type)
-    {
-        struct flock lock { };
-        lock.l_type = type;
-        lock.l_whence = SEEK_SET;
-        lock.l_start = 4;
-        lock.l_len = 1;
-        while (::fcntl(m_fd, F_OFD_SETLKW, &lock) != 0 && errno == EINTR) { }
-    }
-    int m_fd;
-};
 
 } // namespace
 
@@ -106,7 +48,9 @@ ShareTable& ShareTable::instance()
 {
     static ShareTable* table = [] {
         auto* made = new ShareTable();
+        made->m_pid = ::getpid();
         ::pthread_atfork(beforeFork, afterForkInParent, afterForkInChild);
+        std::atexit(atExit);
         return made;
     }();
     return *table;
@@ -133,7 +77,22 @@ void ShareTable::afterForkInChild()
     }
     table.m_entries.clear();
     table.m_idle.clear();
+    table.m_pid = ::getpid();
     table.m_mutex.unlock();
+}
+
+void ShareTable::atExit()
+{
+    ShareTable& table = instance();
+    std::lock_guard lock(table.m_mutex);
+    // The handles still open lose their shares a little before the process
+    // is gone, which no other process can tell apart.
+    for (auto& [key, entry] : table.m_entries) {
+        if (entry.fd >= 0)
+            ShareLockFile::close(shareDirFd(), key.first, key.second, entry.fd);
+    }
+    table.m_entries.clear();
+    table.m_idle.clear();
 }
 
 std::array<bool, 4> ShareTable::wanted(const ShareRequest& request)
@@ -153,10 +112,7 @@ ShareTable::Entry* ShareTable::entryFor(const Key& key, APIRET* rc)
     }
     Entry entry;
     if (int dirFd = shareDirFd(); dirFd >= 0) {
-        char name[64];
-        std::snprintf(name, sizeof name, "%llx-%llx", static_cast<unsigned long long>(key.first),
-            static_cast<unsigned long long>(key.second));
-        entry.fd = ::openat(dirFd, name, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        entry.fd = ShareLockFile::open(dirFd, key.first, key.second);
         if (entry.fd < 0) {
             *rc = apiretFromErrno(errno, ERROR_PATH_NOT_FOUND);
             return nullptr;
@@ -179,7 +135,7 @@ void ShareTable::parkIfUnused(const Key& key, Entry& entry)
         if (oldest == m_entries.end())
             continue;
         if (oldest->second.fd >= 0)
-            ::close(oldest->second.fd);
+            ShareLockFile::close(shareDirFd(), oldest->first.first, oldest->first.second, oldest->second.fd);
         m_entries.erase(oldest);
     }
 }
@@ -193,8 +149,7 @@ APIRET ShareTable::acquire(dev_t dev, ino_t ino, const ShareRequest& request)
     Entry* entry = entryFor(key, &rc);
     if (!entry)
         return rc;
-    unsigned take = 0; // bytes this process does not hold yet
-    unsigned conflict = 0; // bytes that no other open may hold
+    unsigned take = 0; // kinds this process does not hold yet
     for (int i = 0; i < 4; ++i) {
         if (!want[i])
             continue;
@@ -202,24 +157,21 @@ APIRET ShareTable::acquire(dev_t dev, ino_t ino, const ShareRequest& request)
             parkIfUnused(key, *entry);
             return ERROR_SHARING_VIOLATION;
         }
-        conflict |= 1u << Opposite[i];
         if (entry->counts[i] == 0)
             take |= 1u << i;
     }
-    if (entry->fd >= 0) {
-        // Look, then take, with the file's guard byte held: the checks of
-        // two processes that race with conflicting opens come one after the
-        // other, so exactly one of them is let in.
-        CheckGuard guard(entry->fd);
-        if (heldElsewhere(entry->fd, conflict)) {
+    if (entry->fd >= 0 && take) {
+        // One lock looks and takes at once; several are taken under the
+        // guard, so that two racing opens that conflict are not both
+        // turned away by each other's first lock.
+        ShareBytes::Guard guard(ShareBytes::lockCount(take) > 1 ? entry->fd : -1);
+        unsigned taken = 0;
+        if (!ShareBytes::take(entry->fd, m_pid, take, &taken)) {
+            int const error = errno;
+            ShareBytes::settle(entry->fd, m_pid, heldMask(entry->counts) | taken, heldMask(entry->counts));
             parkIfUnused(key, *entry);
-            return ERROR_SHARING_VIOLATION;
-        }
-        if (!setLocks(entry->fd, take, F_RDLCK)) {
-            rc = apiretFromErrno(errno, ERROR_ACCESS_DENIED);
-            setLocks(entry->fd, take, F_UNLCK);
-            parkIfUnused(key, *entry);
-            return rc;
+            return error == EAGAIN || error == EACCES ? ERROR_SHARING_VIOLATION
+                                                      : apiretFromErrno(error, ERROR_ACCESS_DENIED);
         }
     }
     for (int i = 0; i < 4; ++i)
@@ -236,13 +188,13 @@ void ShareTable::release(dev_t dev, ino_t ino, const ShareRequest& request)
     if (it == m_entries.end() || it->second.idle)
         return;
     Entry& entry = it->second;
-    unsigned freed = 0;
+    unsigned const had = heldMask(entry.counts);
     for (int i = 0; i < 4; ++i) {
-        if (want[i] && entry.counts[i] > 0 && --entry.counts[i] == 0)
-            freed |= 1u << i;
+        if (want[i] && entry.counts[i] > 0)
+            --entry.counts[i];
     }
     if (entry.fd >= 0)
-        setLocks(entry.fd, freed, F_UNLCK);
+        ShareBytes::settle(entry.fd, m_pid, had, heldMask(entry.counts));
     parkIfUnused(key, entry);
 }
 

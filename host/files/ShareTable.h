@@ -1,13 +1,14 @@
 // The share modes that the handles of this process hold, per file, and
 // their open-file-description locks on the file's lock file
-// run/share/<dev>-<ino> (see ShareLock.h for the byte layout).
+// run/share/<dev>-<ino> (see ShareBytes.h for the layout).
 //
 // The process keeps one descriptor per lock file, so that opening and
 // closing a file costs no lock-file open: handles of this process are
 // checked against each other here, other processes through the locks. A
 // byte is locked while at least one handle of the process needs it.
 // Descriptors of files no handle uses stay cached, the least recently
-// used ones closed beyond MaxIdle.
+// used ones closed beyond MaxIdle; closing one, and a clean exit, removes
+// the lock files that no other process has open (ShareLockFile.h).
 #pragma once
 
 #include "ShareLock.h"
@@ -36,6 +37,8 @@ private:
     static void beforeFork();
     static void afterForkInParent();
     static void afterForkInChild();
+    // A clean exit removes the lock files that no other process has open.
+    static void atExit();
     struct Entry {
         int fd = -1; // -1: no usable runtime directory; this process only
         std::array<int, 4> counts {};
@@ -51,6 +54,7 @@ private:
     std::mutex m_mutex;
     std::map<Key, Entry> m_entries;
     std::list<Key> m_idle; // least recently used first
+    pid_t m_pid = 0; // names this process's deny bytes; read once, not per open
 };
 
 } // namespace hx

@@ -3,6 +3,9 @@
 #include "ChildProcess.h"
 #include "FilesPrefix.h"
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <ctime>
 #include <memory>
 #include <thread>
@@ -12,7 +15,9 @@ namespace fs = std::filesystem;
 namespace {
 
 class ProcessTest : public FilesTest {
-protected:
+public:
+    using FilesTest::host;
+    using FilesTest::linux;
     static std::string hex(ULONG value)
     {
         char text[16];
@@ -70,22 +75,25 @@ TEST_F(ProcessTest, ShareModesHoldAcrossProcesses)
     EXPECT_EQ(DosClose(hf), NO_ERROR);
 }
 
-// Two processes open one file exclusively at the same moment, again and
-// again, each pair fresh (as two installers started together are): each
-// time exactly one of them gets it, never both, never neither.
-TEST_F(ProcessTest, OfTwoExclusiveOpensAtOnceExactlyOneSucceeds)
-{
-    ULONG const mode = OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYREADWRITE | OPEN_FLAGS_WRITE_THROUGH;
+// Two processes open one file at the same moment in modes that conflict,
+// again and again, each pair fresh (as two installers started together
+// are). Counts the rounds in which both were refused and both let in.
+struct RaceCount {
     int bothRefused = 0;
     int bothIn = 0;
+};
+
+RaceCount raceOpens(ProcessTest& test, ULONG first, ULONG second)
+{
+    RaceCount count;
     for (int round = 0; round < 30; ++round) {
         std::string const name = "contended" + std::to_string(round) + ".log";
-        writeFile(linux(name), "log");
+        writeFile(test.linux(name), "log");
         std::vector<std::unique_ptr<ChildProcess>> racers;
-        for (int i = 0; i < 2; ++i) {
+        for (ULONG mode : { first, second }) {
             racers.push_back(std::make_unique<ChildProcess>(
-                std::vector<std::string> { FILES_HELPER, "race", host(name), hex(mode) }));
-            ASSERT_TRUE(racers.back()->started());
+                std::vector<std::string> { FILES_HELPER, "race", test.host(name), ProcessTest::hex(mode) }));
+            EXPECT_TRUE(racers.back()->started());
         }
         timespec now {};
         ::clock_gettime(CLOCK_MONOTONIC, &now);
@@ -95,16 +103,34 @@ TEST_F(ProcessTest, OfTwoExclusiveOpensAtOnceExactlyOneSucceeds)
         int in = 0;
         for (auto& racer : racers) {
             std::string const line = racer->readLine();
-            ASSERT_TRUE(line == "rc=0" || line == "rc=" + std::to_string(ERROR_SHARING_VIOLATION)) << line;
+            EXPECT_TRUE(line == "rc=0" || line == "rc=" + std::to_string(ERROR_SHARING_VIOLATION)) << line;
             in += line == "rc=0" ? 1 : 0;
         }
-        bothRefused += in == 0 ? 1 : 0;
-        bothIn += in == 2 ? 1 : 0;
+        count.bothRefused += in == 0 ? 1 : 0;
+        count.bothIn += in == 2 ? 1 : 0;
         for (auto& racer : racers)
             racer->send("exit");
     }
-    EXPECT_EQ(bothRefused, 0) << "rounds of 30 in which both were refused";
-    EXPECT_EQ(bothIn, 0) << "rounds of 30 in which both got the file";
+    return count;
+}
+
+// Each time exactly one of them gets it, never both, never neither.
+TEST_F(ProcessTest, OfTwoExclusiveOpensAtOnceExactlyOneSucceeds)
+{
+    ULONG const mode = OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYREADWRITE | OPEN_FLAGS_WRITE_THROUGH;
+    RaceCount const count = raceOpens(*this, mode, mode);
+    EXPECT_EQ(count.bothRefused, 0) << "rounds of 30 in which both were refused";
+    EXPECT_EQ(count.bothIn, 0) << "rounds of 30 in which both got the file";
+}
+
+// A plain reader, which takes its share in one lock, against a writer that
+// denies reading, which takes two.
+TEST_F(ProcessTest, OfAReaderAndAWriterDenyingReadsAtOnceExactlyOneSucceeds)
+{
+    RaceCount const count
+        = raceOpens(*this, OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE, OPEN_ACCESS_WRITEONLY | OPEN_SHARE_DENYREAD);
+    EXPECT_EQ(count.bothRefused, 0) << "rounds of 30 in which both were refused";
+    EXPECT_EQ(count.bothIn, 0) << "rounds of 30 in which both got the file";
 }
 
 TEST_F(ProcessTest, KilledHolderLeavesNoShareLockBehind)
@@ -120,6 +146,68 @@ TEST_F(ProcessTest, KilledHolderLeavesNoShareLockBehind)
     ASSERT_EQ(
         openFile(host("held.dat"), &hf, OPEN_ACTION_OPEN_IF_EXISTS, OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYREADWRITE),
         NO_ERROR);
+    EXPECT_EQ(DosClose(hf), NO_ERROR);
+}
+
+// Where the share locks of a file lie: run/share/<dev>-<ino>.
+fs::path lockFileOf(const fs::path& file)
+{
+    struct stat st { };
+    EXPECT_EQ(::stat(file.c_str(), &st), 0);
+    char name[64];
+    std::snprintf(name, sizeof name, "%llx-%llx", static_cast<unsigned long long>(st.st_dev),
+        static_cast<unsigned long long>(st.st_ino));
+    return FilesPrefix::instance().root() / "run" / "share" / name;
+}
+
+// Whether this process has the file open: it keeps the lock files of files
+// that it used, and of earlier tests' files whose inode a new file reuses.
+bool openHere(const fs::path& file)
+{
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd", ec)) {
+        if (fs::read_symlink(entry.path(), ec) == file)
+            return true;
+    }
+    return false;
+}
+
+TEST_F(ProcessTest, CleanExitRemovesTheLockFilesNoOtherProcessUses)
+{
+    std::string name;
+    fs::path lockFile;
+    for (int i = 0; i < 100 && (lockFile.empty() || openHere(lockFile)); ++i) {
+        name = "alone" + std::to_string(i) + ".dat";
+        writeFile(linux(name), "x");
+        lockFile = lockFileOf(linux(name));
+    }
+    ASSERT_FALSE(openHere(lockFile));
+    auto helper = holdOpen(host(name), OPEN_ACCESS_READONLY | OPEN_SHARE_DENYWRITE);
+    ASSERT_EQ(helper->readLine(), "rc=0");
+    EXPECT_TRUE(fs::exists(lockFile));
+    helper->send("exit");
+    helper->wait();
+    EXPECT_FALSE(fs::exists(lockFile));
+}
+
+// A process that ends while another holds the file must leave the lock file
+// (and so the other's share) in place for the processes that come later.
+TEST_F(ProcessTest, CleanExitKeepsALockFileThatAnotherProcessUses)
+{
+    writeFile(linux("kept.dat"), "x");
+    fs::path const lockFile = lockFileOf(linux("kept.dat"));
+    HFILE hf = 0;
+    ASSERT_EQ(openFile(host("kept.dat"), &hf, OPEN_ACTION_OPEN_IF_EXISTS, OPEN_ACCESS_READONLY | OPEN_SHARE_DENYWRITE),
+        NO_ERROR);
+    auto reader = holdOpen(host("kept.dat"), OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE);
+    ASSERT_EQ(reader->readLine(), "rc=0");
+    reader->send("exit");
+    reader->wait();
+    EXPECT_TRUE(fs::exists(lockFile));
+    auto writer = holdOpen(host("kept.dat"), OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYNONE);
+    EXPECT_EQ(writer->readLine(), "rc=" + std::to_string(ERROR_SHARING_VIOLATION));
+    writer->send("exit");
+    writer->wait();
     EXPECT_EQ(DosClose(hf), NO_ERROR);
 }
 
