@@ -1,6 +1,7 @@
 #include "MessageList.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace hx::win {
 
@@ -16,7 +17,7 @@ constexpr std::size_t SweepAt = 64;
 
 void MessageList::push(const QMSG& msg)
 {
-    m_items.push_back(msg);
+    m_items.push(msg);
     auto [count, made] = m_counts.try_emplace(msg.msg, 0);
     if (!made && count->second == 0)
         --m_zeroCounts;
@@ -28,6 +29,13 @@ void MessageList::clear()
     m_items.clear();
     m_counts.clear();
     m_zeroCounts = 0;
+}
+
+void MessageList::swap(MessageList& other) noexcept
+{
+    m_items.swap(other.m_items);
+    m_counts.swap(other.m_counts);
+    std::swap(m_zeroCounts, other.m_zeroCounts);
 }
 
 void MessageList::forgetOne(ULONG msg)
@@ -78,16 +86,18 @@ bool MessageList::take(QMSG* out, HWND filter, ULONG first, ULONG last, bool rem
 {
     if (!mayHold(first, last))
         return false;
-    auto it
-        = std::find_if(m_items.begin(), m_items.end(), [&](const QMSG& m) { return matches(m, filter, first, last); });
-    if (it == m_items.end())
-        return false;
-    *out = *it;
-    if (remove) {
-        forgetOne(it->msg);
-        m_items.erase(it);
+    for (std::size_t i = 0; i < m_items.size(); ++i) {
+        const QMSG& m = m_items.at(i);
+        if (!matches(m, filter, first, last))
+            continue;
+        *out = m;
+        if (remove) {
+            forgetOne(m.msg);
+            m_items.erase(i);
+        }
+        return true;
     }
-    return true;
+    return false;
 }
 
 } // namespace hx::win

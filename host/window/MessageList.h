@@ -3,10 +3,11 @@
 // none of the queued messages has answers at once, whatever else is queued.
 #pragma once
 
+#include "MessageRing.h"
+
 #include <halvix/window.h>
 
 #include <cstddef>
-#include <deque>
 #include <unordered_map>
 
 namespace hx::win {
@@ -16,6 +17,9 @@ public:
     std::size_t size() const { return m_items.size(); }
     void push(const QMSG& msg);
     void clear();
+    // Trades contents, counts included, with another list: no message is
+    // copied, whatever the length.
+    void swap(MessageList& other) noexcept;
 
     // The first message for the filter (a window or 0, a range of numbers
     // as WinPeekMsg takes it); false when there is none. With remove it
@@ -31,7 +35,7 @@ private:
 
     void forgetOne(ULONG msg);
 
-    std::deque<QMSG> m_items;
+    MessageRing m_items;
     // How often each number is queued now. A number whose count falls to 0
     // keeps its entry, so that a list that empties and fills again (one
     // thread posting, another taking) makes and frees no entries; they are

@@ -18,7 +18,8 @@ bool MessageQueue::post(const QMSG& msg, bool input)
     {
         std::lock_guard guard(m_mutex);
         MessageList& list = input ? m_input : m_posted;
-        if (m_closed || list.size() >= m_capacity)
+        bool full = input ? m_input.size() >= m_capacity : postedFullLocked();
+        if (m_closed || full)
             return false;
         list.push(msg);
         ++m_changes;
@@ -27,6 +28,13 @@ bool MessageQueue::post(const QMSG& msg, bool input)
     if (waiting)
         m_wake.notify_all();
     return true;
+}
+
+bool MessageQueue::postedFullLocked() const
+{
+    if (m_posted.size() + m_batchedAtRefill < m_capacity)
+        return false;
+    return postedLocked() >= m_capacity;
 }
 
 bool MessageQueue::postShutdownQuitLocked()
@@ -45,6 +53,7 @@ bool MessageQueue::pushSentLocked(std::shared_ptr<SentMessage> sent)
     if (m_closed)
         return false;
     m_sent.push_back(std::move(sent));
+    m_sentWaiting.store(true, std::memory_order_relaxed);
     signal();
     return true;
 }
@@ -53,7 +62,37 @@ std::deque<std::shared_ptr<SentMessage>> MessageQueue::takeSentLocked()
 {
     std::deque<std::shared_ptr<SentMessage>> batch;
     batch.swap(m_sent);
+    m_sentWaiting.store(false, std::memory_order_relaxed);
     return batch;
+}
+
+bool MessageQueue::takeBatched(QMSG* out, HWND filter, ULONG first, ULONG last, bool remove)
+{
+    // A send seen late is one that came after this read: either order is
+    // one the threads could have run in.
+    if (m_sentWaiting.load(std::memory_order_relaxed) || m_batch.size() == 0)
+        return false;
+    if (!m_batch.take(out, filter, first, last, remove))
+        return false;
+    m_batched.store(m_batch.size(), std::memory_order_relaxed);
+    return true;
+}
+
+bool MessageQueue::takePosted(QMSG* out, HWND filter, ULONG first, ULONG last, bool remove)
+{
+    // Everything the posters have queued moves at once: the batch is older
+    // than the posted list, so the order stays, and the capacity counts
+    // both, so the limit stays too.
+    if (m_batch.size() == 0 && m_posted.size() != 0) {
+        m_batch.swap(m_posted);
+        m_batchedAtRefill = m_batch.size();
+        m_batched.store(m_batchedAtRefill, std::memory_order_relaxed);
+    }
+    if (m_batch.take(out, filter, first, last, remove)) {
+        m_batched.store(m_batch.size(), std::memory_order_relaxed);
+        return true;
+    }
+    return m_posted.take(out, filter, first, last, remove);
 }
 
 bool MessageQueue::takeTimer(
@@ -102,7 +141,7 @@ bool MessageQueue::takeLocked(
     QMSG* out, HWND filter, ULONG first, ULONG last, bool remove, Clock::time_point* nextTimer)
 {
     *nextTimer = Clock::time_point::max();
-    if (m_posted.take(out, filter, first, last, remove))
+    if (takePosted(out, filter, first, last, remove))
         return true;
     if (m_input.take(out, filter, first, last, remove))
         return true;
@@ -171,6 +210,9 @@ std::deque<std::shared_ptr<SentMessage>> MessageQueue::closeLocked()
     m_timers.clear();
     m_paint.clear();
     m_posted.clear();
+    m_batch.clear();
+    m_batchedAtRefill = 0;
+    m_batched.store(0, std::memory_order_relaxed);
     m_input.clear();
     signal();
     return takeSentLocked();

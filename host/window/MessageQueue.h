@@ -1,13 +1,17 @@
 // One thread's message queue: separate lists for sent, posted and input
 // messages, its timers and the windows waiting for WM_PAINT. Everything is
-// behind the queue's own mutex; the window system takes messages out under
-// it and dispatches them after letting it go.
+// behind the queue's own mutex, except the batch: the posted messages the
+// owning thread has already moved out in one go, which it alone touches and
+// hands out one by one without the lock, so that a busy reader and its
+// posters do not meet on the lock at every message. The batch still counts
+// against the posted list's capacity, and comes before the posted list.
 #pragma once
 
 #include "MessageList.h"
 
 #include <halvix/window.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <condition_variable>
@@ -40,6 +44,7 @@ public:
     using Clock = std::chrono::steady_clock;
     // The default capacity of the posted and of the input list each.
     static constexpr std::size_t DefaultCapacity = 4096;
+    static constexpr std::size_t CacheLine = 64;
 
     MessageQueue(TID tid, PID pid, std::size_t capacity);
 
@@ -57,6 +62,11 @@ public:
     bool pushSentLocked(std::shared_ptr<SentMessage> sent);
     bool hasSentLocked() const { return !m_sent.empty(); }
     std::deque<std::shared_ptr<SentMessage>> takeSentLocked();
+    // The owning thread only, without lock(): the next message for the
+    // filter from the batch; false when the batch has none or a sent
+    // message waits (answering it comes first), and the caller goes on
+    // under the lock.
+    bool takeBatched(QMSG* out, HWND filter, ULONG first, ULONG last, bool remove);
     // The next message for the filter, in the order posted, input, timer,
     // paint; false when there is none now. *nextTimer gets the time the
     // next timer is due (or Clock::time_point::max()).
@@ -69,8 +79,9 @@ public:
     bool isInvalidLocked(HWND hwnd) const;
     // Drops the timers and paint requests of a window that is gone.
     void forgetWindowLocked(HWND hwnd);
-    ULONG countLocked() const { return ULONG(m_posted.size() + m_input.size()); }
-    // Ends the queue: every sender still waiting gets 0.
+    ULONG countLocked() const { return ULONG(postedLocked() + m_input.size()); }
+    // Ends the queue: every sender still waiting gets 0. The owning thread
+    // only, as it empties the batch.
     std::deque<std::shared_ptr<SentMessage>> closeLocked();
     bool closedLocked() const { return m_closed; }
     // Grows with every change a reader may wait for.
@@ -112,11 +123,20 @@ private:
     bool takeTimer(QMSG* out, HWND filter, ULONG first, ULONG last, bool remove, Clock::time_point now,
         Clock::time_point* nextTimer);
     bool takePaint(QMSG* out, HWND filter, ULONG first, ULONG last);
+    // The owning thread, under lock(): the batch first, refilled from the
+    // posted list when empty.
+    bool takePosted(QMSG* out, HWND filter, ULONG first, ULONG last, bool remove);
+    std::size_t postedLocked() const { return m_posted.size() + m_batched.load(std::memory_order_relaxed); }
+    bool postedFullLocked() const;
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<std::shared_ptr<SentMessage>> m_sent;
     MessageList m_posted;
+    // The batch's length when last refilled, under lock(): as the batch
+    // only shrinks until then, posters learn from it that there is room
+    // without reading what the reader writes at every message.
+    std::size_t m_batchedAtRefill = 0;
     MessageList m_input;
     std::vector<Timer> m_timers;
     std::vector<HWND> m_paint;
@@ -129,6 +149,15 @@ private:
     TID m_tid;
     PID m_pid;
     std::thread::id m_thread;
+
+    // The reader's side, on cache lines of its own so that the posters'
+    // writes above do not take them from it at every message.
+    // The owning thread's alone; m_batched is its length for the others.
+    alignas(CacheLine) MessageList m_batch;
+    std::atomic<std::size_t> m_batched { 0 };
+    // Whether m_sent holds anything; written under lock(), read by the
+    // owning thread without it.
+    std::atomic<bool> m_sentWaiting { false };
 };
 
 } // namespace hx::win

@@ -1,8 +1,9 @@
-// The window-system state of one thread: its anchor block, its queue and its
-// last error.
+// The window-system state of one thread: its anchor block, its queue, its
+// last error and the queues it posts to.
 #pragma once
 
 #include "MessageQueue.h"
+#include "PostTargets.h"
 
 #include <halvix/types.h>
 
@@ -17,6 +18,7 @@ struct ThreadState {
     // Where answers to this thread's cross-thread sends arrive when the
     // thread has no queue of its own.
     std::shared_ptr<MessageQueue> replyQueue;
+    PostTargets postTargets;
 
     ~ThreadState();
 

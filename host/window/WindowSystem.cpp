@@ -283,6 +283,28 @@ std::shared_ptr<MessageQueue> WindowSystem::queueOf(HWND hwnd)
     return w ? w->queue : nullptr;
 }
 
+MessageQueue* WindowSystem::postTarget(HWND hwnd)
+{
+    PostTargets& known = ThreadState::current().postTargets;
+    // A removal not seen yet is one that came after this post, as it would
+    // be had the tree's lock been taken.
+    std::uint64_t removals = m_removals.load(std::memory_order_acquire);
+    if (MessageQueue* q = known.find(hwnd, removals))
+        return q;
+    std::shared_ptr<MessageQueue> q;
+    {
+        std::lock_guard<std::mutex> guard(m_tree);
+        Window* w = findLocked(hwnd);
+        if (!w || !w->queue)
+            return nullptr;
+        q = w->queue;
+        removals = m_removals.load(std::memory_order_relaxed);
+    }
+    MessageQueue* found = q.get();
+    known.remember(hwnd, removals, std::move(q));
+    return found;
+}
+
 void WindowSystem::collectSubtreeLocked(HWND hwnd, std::vector<HWND>* out)
 {
     Window* w = findLocked(hwnd);
@@ -362,6 +384,7 @@ void WindowSystem::removeWindows(const std::vector<HWND>& windows)
             unlinkLocked(*w);
             forget.emplace_back(h, w->queue);
             m_windows.remove(h);
+            m_removals.fetch_add(1, std::memory_order_release);
         }
     }
     for (HWND h : ownTopLevel)
@@ -389,7 +412,7 @@ bool WindowSystem::post(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, bool input
             return fail<bool>(PMERR_INVALID_HWND, false);
         return true;
     }
-    std::shared_ptr<MessageQueue> q = queueOf(hwnd);
+    MessageQueue* q = postTarget(hwnd);
     if (!q)
         return fail<bool>(PMERR_INVALID_HWND, false);
     QMSG m;
@@ -399,7 +422,7 @@ bool WindowSystem::post(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, bool input
     m.mp2 = mp2;
     m.ptl = hx::displaySide().pointerPosition();
     traceMessage("post", hwnd, msg, mp1, mp2);
-    if (!postToQueue(q, m, input))
+    if (!q->post(m, input))
         return fail<bool>(PMERR_QUEUE_FULL, false);
     return true;
 }
@@ -509,6 +532,8 @@ bool WindowSystem::read(QMSG* out, HWND filter, ULONG first, ULONG last, bool re
     std::shared_ptr<MessageQueue> kept;
     if (block)
         hx::hostCallGate();
+    if (q->takeBatched(out, filter, first, last, remove))
+        return true;
     auto lock = q->lock();
     for (;;) {
         if (q->hasSentLocked()) {

@@ -50,6 +50,9 @@ public:
     bool destroy(HWND hwnd);
     // The queue a window's messages go to; null for a root or a gone window.
     std::shared_ptr<MessageQueue> queueOf(HWND hwnd);
+    // The same, remembered by the calling thread (which keeps it alive) and
+    // found again without the tree's lock while no window has gone.
+    MessageQueue* postTarget(HWND hwnd);
 
     // Messages.
     bool post(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, bool input);
@@ -73,13 +76,18 @@ private:
     void afterFirstQueue();
 
     std::mutex m_tree;
-    HandleTable<Window> m_windows;
+    // Apart from the lock: posters read the table's tag without it, and
+    // must not take the line from a reader taking the lock at every message.
+    alignas(64) HandleTable<Window> m_windows;
     HandleTable<MessageQueue> m_queues;
     HandleTable<int> m_anchors;
     std::map<std::string, std::shared_ptr<const WindowClass>> m_classes;
     Window m_desktop;
     Window m_object;
     std::atomic<bool> m_firstQueueMade { false };
+    // Grows, under the tree's lock, with every window removed; read by
+    // every post.
+    alignas(64) std::atomic<std::uint64_t> m_removals { 0 };
 };
 
 } // namespace hx::win

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <mutex>
@@ -22,6 +23,7 @@ const bool prefixReady = wintest::install();
 
 constexpr ULONG UM_DOUBLE = WM_USER + 1;
 constexpr ULONG UM_ASK_PEER = WM_USER + 2;
+constexpr ULONG UM_FLOOD = WM_USER + 3;
 
 std::mutex g_lock;
 std::vector<wintest::Seen> g_seen;
@@ -47,13 +49,13 @@ MRESULT workerProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 // A thread with a queue and one window, running its message loop.
 class Worker {
 public:
-    Worker()
+    explicit Worker(LONG capacity = 0)
     {
         std::promise<HWND> made;
         auto ready = made.get_future();
-        m_thread = std::thread([this, &made] {
+        m_thread = std::thread([this, &made, capacity] {
             HAB hab = WinInitialize(0);
-            HMQ hmq = WinCreateMsgQueue(hab, 0);
+            HMQ hmq = WinCreateMsgQueue(hab, capacity);
             m_hmq.store(hmq);
             WinRegisterClass(hab, "Worker", workerProc, 0, 4);
             m_id = std::this_thread::get_id();
@@ -72,6 +74,7 @@ public:
         m_thread.join();
     }
     std::thread::id id() const { return m_id; }
+    HMQ hmq() const { return m_hmq.load(); }
 
     HWND hwnd = 0;
 
@@ -121,6 +124,44 @@ TEST_F(CrossThreadTest, PostsAreDispatchedInOrderOnTheOwnersThread)
         EXPECT_EQ(got[i].mp1, i);
         EXPECT_EQ(got[i].thread, worker.id());
     }
+}
+
+// Two threads flood a small queue, retrying when it is full, while a third
+// sends: nothing is lost, each poster's messages come in its order, the
+// queue never holds more than it may, and every send is answered.
+TEST_F(CrossThreadTest, FloodedSmallQueueKeepsOrderAndLimit)
+{
+    constexpr LONG Capacity = 8;
+    constexpr MPARAM Each = 3000;
+    Worker worker(Capacity);
+    ULONG mostSeen[3] = { 0, 0, 0 };
+    auto flood = [&](MPARAM poster) {
+        for (MPARAM i = 0; i < Each; ++i) {
+            while (!WinPostMsg(worker.hwnd, UM_FLOOD, poster << 20 | i, 0))
+                std::this_thread::yield();
+            MQINFO info {};
+            if (WinQueryQueueInfo(worker.hmq(), &info, sizeof info))
+                mostSeen[poster] = std::max(mostSeen[poster], info.cmsgs);
+        }
+    };
+    std::thread first(flood, 1);
+    std::thread second(flood, 2);
+    MRESULT answers = 0;
+    for (MPARAM i = 0; i < 200; ++i)
+        answers += WinSendMsg(worker.hwnd, UM_DOUBLE, 1, 0);
+    first.join();
+    second.join();
+    EXPECT_EQ(answers, 400u);
+    ASSERT_TRUE(hx::test::eventually([&] { return seen(UM_FLOOD).size() == 2 * Each; }));
+    MPARAM next[3] = { 0, 0, 0 };
+    for (const auto& s : seen(UM_FLOOD)) {
+        MPARAM poster = s.mp1 >> 20;
+        ASSERT_TRUE(poster == 1 || poster == 2);
+        ASSERT_EQ(s.mp1 & 0xFFFFF, next[poster]) << "poster " << poster;
+        ++next[poster];
+    }
+    EXPECT_LE(std::max(mostSeen[1], mostSeen[2]), ULONG(Capacity));
+    EXPECT_GT(std::max(mostSeen[1], mostSeen[2]), 0u);
 }
 
 TEST_F(CrossThreadTest, SendWaitsForTheOwnersAnswerWithOrWithoutQueue)

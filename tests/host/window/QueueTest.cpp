@@ -192,6 +192,28 @@ TEST_F(QueueTest, FullQueueAndGoneWindowRefusePosts)
     EXPECT_FALSE(WinPostMsg(a, WM_USER, 0, 0));
 }
 
+// A read takes all queued posts out at once; until each is read they still
+// fill the queue, and later posts come after them.
+TEST_F(QueueTest, MessagesBeingReadStillFillTheQueue)
+{
+    WinDestroyMsgQueue(hmq);
+    hmq = WinCreateMsgQueue(hab, 3);
+    ASSERT_NE(hmq, 0u);
+    a = WinCreateWindow(HWND_OBJECT, "QueueTest", "", 0, 0, 0, 0, 0, 0, HWND_TOP, 1, nullptr, nullptr);
+    for (ULONG n = 1; n <= 3; ++n)
+        ASSERT_TRUE(WinPostMsg(a, WM_USER + n, 0, 0)) << n;
+    QMSG q;
+    ASSERT_TRUE(WinGetMsg(hab, &q, 0, 0, 0));
+    EXPECT_EQ(q.msg, WM_USER + 1);
+    EXPECT_TRUE(WinPostMsg(a, WM_USER + 4, 0, 0));
+    EXPECT_FALSE(WinPostMsg(a, WM_USER + 5, 0, 0));
+    EXPECT_EQ(WinGetLastError(hab), PMERR_QUEUE_FULL);
+    MQINFO info {};
+    ASSERT_TRUE(WinQueryQueueInfo(hmq, &info, sizeof info));
+    EXPECT_EQ(info.cmsgs, 3u);
+    EXPECT_EQ(remaining(), (std::vector<ULONG> { WM_USER + 2, WM_USER + 3, WM_USER + 4 }));
+}
+
 TEST_F(QueueTest, TimersComeWhenDueAfterPostedMessages)
 {
     ASSERT_EQ(WinStartTimer(hab, a, 7, 1), 7u);
