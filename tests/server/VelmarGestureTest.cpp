@@ -118,9 +118,10 @@ TEST(VelmarGesture, AStopDuringTheIdleRunEndsTheReaderAtOnce)
     Exit e = h.waitExit(pid, 15s);
     ASSERT_TRUE(e.exited);
     EXPECT_EQ(e.code, 0);
-    // The turn ended and its device object gave the driver mode 0 soon
-    // after the stop came in (the control window's WM_QUIT to itself),
-    // not at the end of the process.
+    // The turn ended and its device object gave the driver mode 0 within
+    // the second that the stopping control window gives the server thread
+    // (from its WM_QUIT to itself), not at the end of the process: a reader
+    // that sat out its idle run (100 polls of 30 ms and more) ends later.
     long stopMs = -1, turnEndMs = -1;
     std::size_t atExit = 0;
     for (const auto& line : h.traceEvents("post")) {
@@ -139,6 +140,6 @@ TEST(VelmarGesture, AStopDuringTheIdleRunEndsTheReaderAtOnce)
     }
     ASSERT_GE(stopMs, 0);
     ASSERT_GE(turnEndMs, 0) << h.outputOf(pid);
-    EXPECT_LT(turnEndMs - stopMs, 600) << "the reader sat out its idle run";
+    EXPECT_LT(turnEndMs - stopMs, 1000) << "the reader sat out its idle run";
     EXPECT_EQ(atExit, 0u);
 }
