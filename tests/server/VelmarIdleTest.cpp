@@ -20,11 +20,15 @@ struct Desk {
     bool scene;
 };
 
-long wakeUpsOver(pid_t pid, std::chrono::milliseconds span)
+// Quiet for the span: hardly a wake-up, and not for want of a processor (a
+// process kept waiting on a loaded machine makes no wake-ups either, and
+// carries on with its start-up once it gets one).
+bool quietOver(pid_t pid, std::chrono::milliseconds span)
 {
-    long before = hx::test::processActivity(pid).wakeUps;
+    hx::test::Activity before = hx::test::processActivity(pid);
     std::this_thread::sleep_for(span);
-    return hx::test::processActivity(pid).wakeUps - before;
+    hx::test::Activity after = hx::test::processActivity(pid);
+    return after.wakeUps - before.wakeUps <= 5 && after.waitMs - before.waitMs < 50.0;
 }
 
 TEST(VelmarIdle, AnIdleServerHardlyWakesAndUsesNoTime)
@@ -42,7 +46,7 @@ TEST(VelmarIdle, AnIdleServerHardlyWakesAndUsesNoTime)
         // Start-up, the scene's applications and the reader's fast polls
         // after its start are over once half a second passes quietly.
         auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (wakeUpsOver(pid, 500ms) > 5)
+        while (!quietOver(pid, 500ms))
             ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "never quiet";
         hx::test::Activity before = hx::test::processActivity(pid);
         std::this_thread::sleep_for(2s);

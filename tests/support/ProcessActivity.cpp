@@ -30,12 +30,16 @@ long switchesIn(const std::filesystem::path& statusFile)
     return total;
 }
 
-double runMsIn(const std::filesystem::path& schedstatFile)
+// The first two fields of schedstat: time on a processor and time waiting
+// for one, in nanoseconds.
+void addSchedstat(const std::filesystem::path& schedstatFile, Activity& sum)
 {
     std::istringstream in(readAll(schedstatFile));
-    double ns = 0;
-    in >> ns;
-    return ns / 1e6;
+    double runNs = 0;
+    double waitNs = 0;
+    in >> runNs >> waitNs;
+    sum.runMs += runNs / 1e6;
+    sum.waitMs += waitNs / 1e6;
 }
 
 // Fields 14 and 15 of a stat line (utime, stime), counted after the
@@ -59,7 +63,7 @@ double cpuMsIn(const std::filesystem::path& statFile)
 void addThread(const std::filesystem::path& task, Activity& sum)
 {
     sum.wakeUps += switchesIn(task / "status");
-    sum.runMs += runMsIn(task / "schedstat");
+    addSchedstat(task / "schedstat", sum);
 }
 
 } // namespace

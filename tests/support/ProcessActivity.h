@@ -14,6 +14,10 @@ struct Activity {
     double cpuMs = 0;
     // Time on a processor to the nanosecond (schedstat of each thread).
     double runMs = 0;
+    // Time ready to run but kept waiting for a processor (schedstat): a
+    // process starved by a loaded machine neither runs nor switches, and
+    // looks idle without being so.
+    double waitMs = 0;
 };
 
 // Every thread of the process; a process that is gone reads as zeros.
