@@ -1,6 +1,8 @@
 // A read blocked on a real port ends when its thread is killed.
 #include "DevicePrefix.h"
 
+#include "tests/support/BlockingComPort.h"
+
 #include <halvix/devices.h>
 #include <halvix/files.h>
 #include <halvix/kernel.h>
@@ -34,13 +36,8 @@ TEST(SerialKillTest, KillEndsABlockedRead)
     ASSERT_EQ(::grantpt(master), 0);
     ASSERT_EQ(::unlockpt(master), 0);
     DevicePrefix::instance().setDevices(std::string("COM1=") + ::ptsname(master));
-    ULONG action = 0;
-    ASSERT_EQ(DosOpen("COM1", &g_port, &action, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS,
-                  OPEN_SHARE_DENYREADWRITE | OPEN_ACCESS_READWRITE, nullptr),
-        0u);
-    // A ten-minute wait-for-something time-out: only the kill can end it.
-    BYTE dcb[11] = { 200, 0, 0x70, 0xEA, 0, 0, 0x14 };
-    ASSERT_EQ(DosDevIOCtl(g_port, IOCTL_ASYNC, ASYNC_SETDCBINFO, dcb, sizeof dcb, nullptr, nullptr, 0, nullptr), 0u);
+    // Only the kill can end its read.
+    ASSERT_EQ(hx::test::openBlockingComPort("COM1", &g_port), 0u);
     TID tid = 0;
     ASSERT_EQ(DosCreateThread(&tid, blockedReader, 0, 0, 65536), 0u);
     while (!g_started)

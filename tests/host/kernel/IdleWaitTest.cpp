@@ -1,6 +1,7 @@
 // A thread blocked in a host wait sleeps until something is for it: no
 // wake-ups of its own while nothing happens, and a kill still ends it
 // wherever in the wait it lands.
+#include "tests/support/BlockingComPort.h"
 #include "tests/support/TemporaryPrefix.h"
 
 #include <halvix/devices.h>
@@ -10,6 +11,7 @@
 
 #include "tests/support/Eventually.h"
 #include "tests/support/ProcessActivity.h"
+#include "tests/support/BlockingComPort.h"
 #include "tests/support/TemporaryPrefix.h"
 
 #include <gtest/gtest.h>
@@ -91,13 +93,7 @@ void noSetUp()
 void openPort()
 {
     hx::test::TemporaryPrefix::writeSystemIni("[Devices]\nCOM1=mouse\n");
-    ULONG action = 0;
-    ASSERT_EQ(DosOpen("COM1", &g_port, &action, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS,
-                  OPEN_SHARE_DENYREADWRITE | OPEN_ACCESS_READWRITE, nullptr),
-        0u);
-    // A ten-minute wait-for-something time-out.
-    BYTE dcb[11] = { 200, 0, 0x70, 0xEA, 0, 0, 0x14 };
-    ASSERT_EQ(DosDevIOCtl(g_port, IOCTL_ASYNC, ASYNC_SETDCBINFO, dcb, sizeof dcb, nullptr, nullptr, 0, nullptr), 0u);
+    ASSERT_EQ(hx::test::openBlockingComPort("COM1", &g_port), 0u);
 }
 
 const Waiter waiters[] = {
