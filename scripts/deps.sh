@@ -10,7 +10,10 @@ packages=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev
           libxcb1-dev libxcb-xtest0-dev libxcb-shape0-dev libxcb-xfixes0-dev
           libxcb-shm0-dev libxcb-xinput-dev libxcb-ewmh-dev libxcb-icccm4-dev
           # the X input device tests drive a device with XI1 and XTEST
-          libxi-dev libxtst-dev)
+          libxi-dev libxtst-dev
+          # the Wayland tests: a private headless sway (run as nobody under
+          # root by setpriv, of util-linux) and a real terminal client
+          sway foot util-linux)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

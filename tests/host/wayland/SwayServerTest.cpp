@@ -1,0 +1,84 @@
+// The tests' own sway: it comes up headless with the asked output, in a
+// runtime directory of its own, runs Wayland clients there, and leaves no
+// process behind when it goes or is killed.
+#include "tests/support/SwayServer.h"
+
+#include "tests/support/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <sys/stat.h>
+
+namespace {
+
+using hx::test::SwayServer;
+
+// A process is gone once it no longer exists or only its zombie is left.
+bool gone(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return true;
+    auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+TEST(SwayServer, ServesTheAskedOutputAndClientsInARuntimeDirectoryOfItsOwn)
+{
+    pid_t sway = -1, foot = -1;
+    std::filesystem::path runtime;
+    {
+        SwayServer s({ 800, 600, 120, { "for_window [app_id=foot] floating enable" } });
+        if (!s.running())
+            GTEST_SKIP() << s.reason();
+        sway = s.pid();
+        runtime = s.runtimeDir();
+        struct stat st { };
+        ASSERT_EQ(::stat(runtime.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_EQ(std::filesystem::path(s.swaySocket()).parent_path(), runtime);
+        EXPECT_TRUE(std::filesystem::exists(runtime / s.waylandDisplay())) << s.waylandDisplay();
+
+        std::string outputs = s.swaymsg({ "-t", "get_outputs" });
+        EXPECT_NE(outputs.find("\"name\": \"HEADLESS-1\""), std::string::npos) << outputs;
+        EXPECT_NE(outputs.find("\"width\": 800"), std::string::npos) << outputs;
+        EXPECT_NE(outputs.find("\"height\": 600"), std::string::npos) << outputs;
+        EXPECT_NE(outputs.find("\"refresh\": 120000"), std::string::npos) << outputs;
+        std::string version = s.swaymsg({ "-t", "get_version" });
+        EXPECT_NE(version.find("\"major\": 1"), std::string::npos) << version;
+
+        // A client of ours (root's, where the tests run as root) connects
+        // and gets its window; the configuration's rule floats it.
+        foot = s.startClient({ "foot", "--app-id=foot" });
+        ASSERT_GT(foot, 0);
+        ASSERT_TRUE(s.waitForAppId("foot")) << "foot's window never showed in the tree";
+        EXPECT_NE(s.swaymsg({ "-t", "get_tree" }).find("\"type\": \"floating_con\""), std::string::npos);
+        EXPECT_NE(s.swaymsg({ "[app_id=nothing-here] focus" }).find("No matching node"), std::string::npos)
+            << "swaymsg gives sway's error replies too";
+    }
+    EXPECT_TRUE(gone(foot)) << "the client outlived its server";
+    EXPECT_TRUE(gone(sway)) << "sway was left running";
+    EXPECT_FALSE(std::filesystem::exists(runtime)) << "the runtime directory was left behind";
+}
+
+TEST(SwayServer, KilledItAnswersNoMoreAndTwoAtOnceKeepApart)
+{
+    SwayServer a;
+    SwayServer b;
+    if (!a.running() || !b.running())
+        GTEST_SKIP() << a.reason() << b.reason();
+    EXPECT_NE(a.runtimeDir(), b.runtimeDir());
+    EXPECT_NE(a.swaySocket(), b.swaySocket());
+    pid_t pid = a.pid();
+    a.kill();
+    EXPECT_FALSE(a.running());
+    EXPECT_TRUE(gone(pid));
+    EXPECT_EQ(a.swaymsg({ "-t", "get_outputs" }), "");
+    EXPECT_NE(b.swaymsg({ "-t", "get_outputs" }).find("\"active\": true"), std::string::npos)
+        << "the other sway went with the killed one";
+}
+
+} // namespace
