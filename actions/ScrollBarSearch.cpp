@@ -76,7 +76,11 @@ HWND ScrollBarSearch::windowUnderPointer(PointerCache& cache)
 {
     POINTL position;
     WinQueryPointerPos(HWND_DESKTOP, &position);
-    if (!cache.lookedUp || position.x != cache.lastPointer.x || position.y != cache.lastPointer.y) {
+    // A window closed under a resting pointer leaves a handle that names
+    // nothing: whatever took its place is looked up, or nothing would ever
+    // scroll there until the pointer moved.
+    bool gone = cache.lastPointerWindow != 0 && !WinIsWindow(0, cache.lastPointerWindow);
+    if (!cache.lookedUp || gone || position.x != cache.lastPointer.x || position.y != cache.lastPointer.y) {
         cache.lastPointerWindow = WinWindowFromPoint(HWND_DESKTOP, &position, TRUE);
         cache.lastPointer = position;
         cache.lookedUp = true;

@@ -27,7 +27,8 @@ public:
     // it has neither. Bars not found keep their old owner and id.
     void lookUpBars(HWND window);
     // The deepest window under the ordinary pointer, looked up again only
-    // when the pointer has moved since the cache's last lookup.
+    // when the pointer has moved since the cache's last lookup, or when the
+    // window found then is no longer a window.
     static HWND windowUnderPointer(PointerCache& cache);
 
     HWND target = 0;
