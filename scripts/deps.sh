@@ -13,7 +13,10 @@ packages=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev
           libxi-dev libxtst-dev
           # the Wayland tests: a private headless sway (run as nobody under
           # root by setpriv, of util-linux) and a real terminal client
-          sway foot util-linux)
+          sway foot util-linux
+          # what comes with the programs, checked by the tools that judge it:
+          # man pages, the user unit and autostart entry, the Debian package
+          man-db systemd desktop-file-utils dpkg-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
