@@ -9,6 +9,9 @@ packages=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev
           xvfb xterm x11-apps openbox x11-utils xinput
           libxcb1-dev libxcb-xtest0-dev libxcb-shape0-dev libxcb-xfixes0-dev
           libxcb-shm0-dev libxcb-xinput-dev libxcb-ewmh-dev libxcb-icccm4-dev
+          # the window managers and compositing managers the X tests run
+          # under, and xrandr for a change of the screen's size
+          i3-wm dwm picom xcompmgr x11-xserver-utils
           # the X input device tests drive a device with XI1 and XTEST
           libxi-dev libxtst-dev
           # the Wayland tests: a private headless sway (run as nobody under

@@ -3,6 +3,7 @@
 
 #include "BeepLog.h"
 
+#include <halvix/host/Bell.h>
 #include <halvix/host/Prefix.h>
 #include <halvix/host/ThreadControl.h>
 #include <halvix/host/Trace.h>
@@ -32,9 +33,13 @@ bool beepWaits()
     return hx::Prefix::current().settingInt("System", "BeepDelay", 1) != 0;
 }
 
-void soundBell()
+// The display's bell plays the beep's own pitch and duration; the
+// terminal's BEL is the same sound for every beep.
+void soundBell(ULONG frequency, ULONG duration)
 {
     if (strcasecmp(hx::Prefix::current().setting("System", "Beep").c_str(), "audible") != 0)
+        return;
+    if (hx::ringBell(frequency, duration))
         return;
     int fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
@@ -76,7 +81,7 @@ APIRET DosBeep(ULONG frequency, ULONG duration)
     hx::BeepLog::instance().add({ frequency, duration });
     if (hx::traceEnabled())
         hx::trace("beep", "%u %u", frequency, duration);
-    soundBell();
+    soundBell(frequency, duration);
     if (duration && beepWaits())
         return DosSleep(duration);
     return NO_ERROR;

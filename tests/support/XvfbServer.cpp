@@ -5,6 +5,9 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -22,6 +25,7 @@ namespace hx::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
 // Xvfb starts in well under a second; a loaded CI machine gets ample slack.
 constexpr auto kStartLimit = std::chrono::seconds(15);
@@ -110,30 +114,69 @@ xcb_atom_t internAtom(xcb_connection_t* c, const char* name)
     return atom;
 }
 
-// A window manager is ready once it owns WM_S0 and has announced itself on
-// the root window (_NET_SUPPORTING_WM_CHECK).
-bool windowManagerReady(xcb_connection_t* c, xcb_window_t root, xcb_atom_t selection, xcb_atom_t check)
+Reply<xcb_get_property_reply_t> windowProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name)
 {
-    xcb_get_selection_owner_reply_t* owner
-        = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
-    bool owned = owner && owner->owner != XCB_WINDOW_NONE;
-    std::free(owner);
-    if (!owned)
-        return false;
-    xcb_get_property_reply_t* prop
-        = xcb_get_property_reply(c, xcb_get_property(c, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
-    bool announced = prop && xcb_get_property_value_length(prop) == 4;
-    std::free(prop);
-    return announced;
+    return Reply<xcb_get_property_reply_t>(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, name, XCB_ATOM_WINDOW, 0, 1), nullptr), &std::free);
+}
+
+xcb_window_t firstWindow(const Reply<xcb_get_property_reply_t>& prop)
+{
+    if (!prop || xcb_get_property_value_length(prop.get()) != 4)
+        return XCB_WINDOW_NONE;
+    return *static_cast<const xcb_window_t*>(xcb_get_property_value(prop.get()));
+}
+
+// The check window a window manager left behind when it ended still stands
+// on the root; only a live one that names itself is the manager's.
+bool checkWindowSet(xcb_connection_t* c, xcb_window_t root)
+{
+    xcb_atom_t check = internAtom(c, "_NET_SUPPORTING_WM_CHECK");
+    xcb_window_t named = firstWindow(windowProperty(c, root, check));
+    return named != XCB_WINDOW_NONE && firstWindow(windowProperty(c, named, check)) == named;
+}
+
+bool selectionOwned(xcb_connection_t* c, const char* selection)
+{
+    Reply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, internAtom(c, selection)), nullptr), &std::free);
+    return owner && owner->owner != XCB_WINDOW_NONE;
+}
+
+// No bar, no applets, nothing of the user's; the socket in our directory.
+std::string i3Config(const std::filesystem::path& dir)
+{
+    std::filesystem::path config = dir / "i3.config";
+    std::ofstream out(config, std::ios::trunc);
+    out << "# i3 config file (v4)\n"
+        << "ipc-socket " << (dir / "i3.sock").string() << "\n"
+        << "font -misc-fixed-medium-r-normal--13-120-75-75-C-70-iso10646-1\n"
+        << "focus_follows_mouse no\n"
+        << "for_window [class=\"^HxFloating$\"] floating enable\n";
+    return config.string();
 }
 
 } // namespace
+
+// Indexed by the enumerations' values.
+constexpr const char* kWindowManagerNames[] = { "no window manager", "openbox", "i3", "dwm" };
+constexpr const char* kCompositorNames[] = { "no compositing manager", "picom -c", "picom -f -c", "xcompmgr -c" };
+
+const char* nameOf(WindowManager wm)
+{
+    return kWindowManagerNames[int(wm)];
+}
+
+const char* nameOf(Compositor cm)
+{
+    return kCompositorNames[int(cm)];
+}
 
 XvfbServer::XvfbServer(Options options)
 {
     if (!startServer(options))
         return;
-    if (options.withWindowManager && !startWindowManager()) {
+    if (options.withWindowManager && startWindowManager(WindowManager::Openbox) <= 0) {
         kill();
         m_pid = -1;
     }
@@ -180,27 +223,52 @@ bool XvfbServer::startServer(const Options& options)
     return true;
 }
 
-bool XvfbServer::startWindowManager()
+pid_t XvfbServer::startWindowManager(WindowManager wm)
 {
-    if (startClient({ "openbox", "--sm-disable" }) <= 0) {
-        m_reason = "openbox could not be started";
-        return false;
+    std::vector<std::vector<std::string>> commands { {}, { "openbox", "--sm-disable" },
+        { "i3", "-c", i3Config(m_cache.path()) }, { "dwm" } };
+    if (wm == WindowManager::None)
+        return -1;
+    return startManager(commands[std::size_t(wm)], nameOf(wm), Readiness::CheckWindow);
+}
+
+pid_t XvfbServer::startCompositor(Compositor cm)
+{
+    // No user's configuration file is read.
+    const std::vector<std::string> picom { "picom", "--config", "/dev/null", "--backend", "xrender" };
+    std::vector<std::vector<std::string>> commands { {}, picom, picom, { "xcompmgr", "-c" } };
+    commands[std::size_t(Compositor::PicomShadows)].push_back("-c");
+    commands[std::size_t(Compositor::PicomFades)].insert(
+        commands[std::size_t(Compositor::PicomFades)].end(), { "-f", "-c" });
+    if (cm == Compositor::None)
+        return -1;
+    return startManager(commands[std::size_t(cm)], nameOf(cm), Readiness::CompositorSelection);
+}
+
+pid_t XvfbServer::startManager(const std::vector<std::string>& argv, const char* name, Readiness readiness)
+{
+    pid_t pid = startClient(argv);
+    if (pid <= 0) {
+        m_reason = std::string(name) + " could not be started";
+        return -1;
     }
     xcb_connection_t* c = xcb_connect(m_display.c_str(), nullptr);
     bool ready = false;
     if (!xcb_connection_has_error(c)) {
         xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        xcb_atom_t selection = internAtom(c, "WM_S0");
-        xcb_atom_t check = internAtom(c, "_NET_SUPPORTING_WM_CHECK");
+        auto isReady = [&] {
+            return readiness == Readiness::CheckWindow ? checkWindowSet(c, root) : selectionOwned(c, "_NET_WM_CM_S0");
+        };
         auto deadline = Clock::now() + kStartLimit;
-        while (!(ready = windowManagerReady(c, root, selection, check)) && Clock::now() < deadline
-            && !reapIfEnded(m_clients.back()))
+        while (!(ready = isReady()) && Clock::now() < deadline && !reapIfEnded(pid))
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     xcb_disconnect(c);
-    if (!ready)
-        m_reason = "openbox is not installed or did not take the screen (scripts/deps.sh installs it)";
-    return ready;
+    if (ready)
+        return pid;
+    m_reason = std::string(name) + " is not installed or did not take the screen (scripts/deps.sh installs it)";
+    stopClient(pid);
+    return -1;
 }
 
 void XvfbServer::kill()

@@ -1,7 +1,7 @@
-// For tests: a private X server (Xvfb) on a free display, optionally with a
-// window manager (openbox), and the X clients a test starts on it. Every
-// process it starts is stopped by its pid and reaped, also when the test
-// fails.
+// For tests: a private X server (Xvfb) on a free display, the window
+// managers and compositing managers a test runs on it (each waited for
+// until it is ready), and the X clients a test starts there. Every process
+// it starts is stopped by its pid and reaped, also when the test fails.
 #pragma once
 
 #include "tests/support/TemporaryDirectory.h"
@@ -12,6 +12,16 @@
 #include <vector>
 
 namespace hx::test {
+
+// i3 tiles (floating only what its rules say), dwm tiles without frames,
+// openbox floats everything in frames.
+enum class WindowManager { None, Openbox, I3, Dwm };
+// Compositing managers as a user runs them: picom with shadows (-c), with
+// fades too (-f -c), xcompmgr with shadows.
+enum class Compositor { None, PicomShadows, PicomFades, XcompmgrShadows };
+
+const char* nameOf(WindowManager wm);
+const char* nameOf(Compositor cm);
 
 class XvfbServer {
 public:
@@ -45,6 +55,15 @@ public:
     // SIGKILLs the server now (tests of the X server going away).
     void kill();
 
+    // Starts the manager and waits until it is ready: a window manager once
+    // the live window its root's _NET_SUPPORTING_WM_CHECK names says so
+    // itself, a compositing manager once it owns _NET_WM_CM_S0. Its pid
+    // (stopClient stops it), or -1 with reason(). i3 runs with a config of
+    // the tests' own: no bar, no applets, and windows of the X class
+    // "HxFloating" floating.
+    pid_t startWindowManager(WindowManager wm);
+    pid_t startCompositor(Compositor cm);
+
     // Runs an X client with DISPLAY set; stopped by the destructor. -1 when
     // it could not be started.
     pid_t startClient(const std::vector<std::string>& argv);
@@ -52,7 +71,10 @@ public:
 
 private:
     bool startServer(const Options& options);
-    bool startWindowManager();
+    enum class Readiness { CheckWindow, CompositorSelection };
+    // Starts argv and waits until it is ready; stops it and says why when
+    // it does not come up.
+    pid_t startManager(const std::vector<std::string>& argv, const char* name, Readiness readiness);
 
     std::string m_display;
     std::string m_reason;

@@ -1,9 +1,11 @@
 // A small X client of the tests' own: one window of a given place, size and
 // colour that writes every button press and release it gets to a file, one
 // line each, "press|release BUTTON X Y" (window coordinates), so that a test
-// sees exactly which clicks and wheel clicks arrived where.
+// sees exactly which clicks and wheel clicks arrived where. The X class is
+// "HxRecorder" unless one is given (a window manager's rules can tell
+// windows apart by it).
 //
-//   hx_x11_recorder X Y WIDTH HEIGHT RRGGBB FILE
+//   hx_x11_recorder X Y WIDTH HEIGHT RRGGBB FILE [CLASS]
 #include <xcb/xcb.h>
 
 #include <cstdio>
@@ -13,10 +15,11 @@
 
 namespace {
 
-void setClass(xcb_connection_t* c, xcb_window_t window)
+void setClass(xcb_connection_t* c, xcb_window_t window, const std::string& className)
 {
-    static const char cls[] = "recorder\0HxRecorder";
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof cls, cls);
+    std::string cls = std::string("recorder") + '\0' + className + '\0';
+    xcb_change_property(
+        c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, std::uint32_t(cls.size()), cls.data());
     const char* name = "recorder";
     xcb_change_property(
         c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, std::uint32_t(std::strlen(name)), name);
@@ -40,8 +43,8 @@ void setPlaceHints(xcb_connection_t* c, xcb_window_t window, int x, int y, int w
 
 int main(int argc, char** argv)
 {
-    if (argc != 7) {
-        std::fprintf(stderr, "usage: %s X Y WIDTH HEIGHT RRGGBB FILE\n", argv[0]);
+    if (argc != 7 && argc != 8) {
+        std::fprintf(stderr, "usage: %s X Y WIDTH HEIGHT RRGGBB FILE [CLASS]\n", argv[0]);
         return 2;
     }
     int x = std::atoi(argv[1]), y = std::atoi(argv[2]), w = std::atoi(argv[3]), h = std::atoi(argv[4]);
@@ -56,7 +59,7 @@ int main(int argc, char** argv)
     xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, std::int16_t(x), std::int16_t(y), std::uint16_t(w),
         std::uint16_t(h), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK,
         values);
-    setClass(c, window);
+    setClass(c, window, argc == 8 ? argv[7] : "HxRecorder");
     setPlaceHints(c, window, x, y, w, h);
     xcb_map_window(c, window);
     xcb_flush(c);

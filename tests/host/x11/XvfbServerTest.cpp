@@ -7,6 +7,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
 #include <signal.h>
 #include <thread>
 
@@ -68,6 +71,47 @@ TEST(XvfbServer, TwoServersAtOnceGetDisplaysOfTheirOwn)
     EXPECT_NE(a.display(), b.display());
 }
 
+// Only one client may select SubstructureRedirect on the root: while a
+// window manager runs, ours is refused.
+bool redirectRefused(xcb_connection_t* c)
+{
+    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+    xcb_generic_error_t* error
+        = xcb_request_check(c, xcb_change_window_attributes_checked(c, root, XCB_CW_EVENT_MASK, &mask));
+    bool refused = error && error->error_code == XCB_ACCESS;
+    std::free(error);
+    if (!refused) {
+        // Given back at once, for the next window manager.
+        std::uint32_t none = 0;
+        std::free(xcb_request_check(c, xcb_change_window_attributes_checked(c, root, XCB_CW_EVENT_MASK, &none)));
+    }
+    return refused;
+}
+
+bool compositorOwnsTheScreen(xcb_connection_t* c)
+{
+    const char name[] = "_NET_WM_CM_S0";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+    xcb_get_selection_owner_reply_t* owner
+        = atom ? xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr) : nullptr;
+    bool owned = owner && owner->owner != XCB_WINDOW_NONE;
+    std::free(owner);
+    std::free(atom);
+    return owned;
+}
+
+bool within10s(const std::function<bool()>& condition)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 TEST(XvfbServer, WithAWindowManagerTheWindowManagerOwnsTheScreen)
 {
     XvfbServer x({ 800, 600, 24, true });
@@ -75,15 +119,40 @@ TEST(XvfbServer, WithAWindowManagerTheWindowManagerOwnsTheScreen)
         GTEST_SKIP() << x.reason();
     xcb_connection_t* c = xcb_connect(x.display().c_str(), nullptr);
     ASSERT_FALSE(xcb_connection_has_error(c));
-    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    // Only one client may select SubstructureRedirect on the root: the
-    // window manager has it, so ours is refused.
-    std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
-    xcb_generic_error_t* error
-        = xcb_request_check(c, xcb_change_window_attributes_checked(c, root, XCB_CW_EVENT_MASK, &mask));
-    ASSERT_NE(error, nullptr);
-    EXPECT_EQ(error->error_code, XCB_ACCESS);
-    std::free(error);
+    EXPECT_TRUE(redirectRefused(c));
+    xcb_disconnect(c);
+}
+
+TEST(XvfbServer, EachManagerIsReadyWhenStartedAndGoneWhenStoppedByItsPid)
+{
+    using hx::test::Compositor;
+    using hx::test::WindowManager;
+    XvfbServer x({ 640, 400, 24, false });
+    if (!x.running())
+        GTEST_SKIP() << x.reason();
+    xcb_connection_t* c = xcb_connect(x.display().c_str(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(c));
+    struct Manager {
+        std::string name;
+        std::function<pid_t()> start;
+        std::function<bool()> owns; // what it holds while it runs
+    };
+    std::vector<Manager> rows;
+    for (WindowManager wm : { WindowManager::Openbox, WindowManager::I3, WindowManager::Dwm })
+        rows.push_back({ hx::test::nameOf(wm), [&x, wm] { return x.startWindowManager(wm); },
+            [c] { return redirectRefused(c); } });
+    for (Compositor cm : { Compositor::PicomShadows, Compositor::PicomFades, Compositor::XcompmgrShadows })
+        rows.push_back({ hx::test::nameOf(cm), [&x, cm] { return x.startCompositor(cm); },
+            [c] { return compositorOwnsTheScreen(c); } });
+    for (const Manager& row : rows) {
+        SCOPED_TRACE(row.name);
+        pid_t pid = row.start();
+        ASSERT_GT(pid, 0) << x.reason();
+        EXPECT_TRUE(row.owns());
+        x.stopClient(pid);
+        EXPECT_NE(::kill(pid, 0), 0) << "stopped and reaped";
+        EXPECT_TRUE(within10s([&] { return !row.owns(); })) << "the screen is free again";
+    }
     xcb_disconnect(c);
 }
 
