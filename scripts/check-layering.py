@@ -45,7 +45,10 @@ STANDS_ON = {
     "hx_samples": ["hx_graphics"],
     "hx_shell": ["hx_graphics", "hx_devices", "hx_profile", "hx_messages"],
     "hx_x11": ["hx_graphics"],
-    "hx_assembly": ["hx_shell", "hx_samples", "hx_x11"],
+    # the code wayland-scanner generates (host/wayland/CMakeLists.txt)
+    "hx_wayland_protocols": [],
+    "hx_wayland": ["hx_graphics", "hx_wayland_protocols"],
+    "hx_assembly": ["hx_shell", "hx_samples", "hx_x11", "hx_wayland"],
     "halvix_host": ["hx_assembly"],
     # the system, on the whole host
     "base": [],
@@ -74,6 +77,7 @@ FOLDERS = {
     "host/shell/samples": "hx_samples",
     "host/shell": "hx_shell",
     "host/x11": "hx_x11",
+    "host/wayland": "hx_wayland",
     "host/assembly": "hx_assembly",
     "base": "base",
     "settings": "settings",

@@ -14,9 +14,11 @@ packages=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev
           i3-wm dwm picom xcompmgr x11-xserver-utils
           # the X input device tests drive a device with XI1 and XTEST
           libxi-dev libxtst-dev
-          # the Wayland tests: a private headless sway (run as nobody under
-          # root by setpriv, of util-linux) and a real terminal client
-          sway foot util-linux
+          # the Wayland display side (its protocol code is generated at build
+          # time) and its tests: a private headless sway (run as nobody under
+          # root by setpriv, of util-linux), a real terminal client, and a
+          # compositor without the wlroots protocols
+          libwayland-dev libwayland-bin wayland-protocols sway foot weston util-linux
           # what comes with the programs, checked by the tools that judge it:
           # man pages, the user unit and autostart entry, the Debian package
           man-db systemd desktop-file-utils dpkg-dev)
