@@ -4,6 +4,7 @@
 
 #include <halvix/host/DisplaySide.h>
 #include <halvix/host/EmbeddedDesktop.h>
+#include <halvix/kernel.h>
 
 #include <cstdlib>
 
@@ -13,6 +14,8 @@ namespace {
 
 constexpr ULONG UM_XEVENT = WM_USER + 0x51;
 constexpr const char* kBackendClass = "x11:backend";
+// A running server's settings changed: its next turn reads the screen anew.
+constexpr const char* kSettingsChanged = "\\SEM32\\PELVOR\\MAIN";
 
 bool changesTree(std::uint8_t type)
 {
@@ -37,7 +40,9 @@ bool changesTree(std::uint8_t type)
 EventThread::EventThread(X11Display& display)
     : m_display(display)
 {
-    std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    // The root's own configure events tell of a new screen size.
+    std::uint32_t mask
+        = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
     const XConnection& x = m_display.connection();
     xcb_change_window_attributes(x.get(), x.root(), XCB_CW_EVENT_MASK, &mask);
     xcb_flush(x.get());
@@ -103,6 +108,13 @@ MRESULT EventThread::backendProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 void EventThread::handle(const xcb_generic_event_t& event)
 {
     std::uint8_t type = event.response_type & 0x7F;
+    if (type == XCB_CONFIGURE_NOTIFY) {
+        const auto& configure = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
+        if (configure.window == m_display.connection().root()) {
+            screenConfigured(configure);
+            return;
+        }
+    }
     if (changesTree(type)) {
         m_treeChanged = true;
         return;
@@ -141,6 +153,23 @@ void EventThread::pressOnOurWindow(const xcb_button_press_event_t& event, bool d
         desktop.pressButton(button, on);
     else
         desktop.releaseButton(button, on);
+}
+
+// The host's coordinates follow at once (every window's place is counted
+// from the screen's bottom edge); what a turn of the server reads when it
+// starts (the screen's size, its device's bounds) follows from the next
+// turn, which the settings-change semaphore starts.
+void EventThread::screenConfigured(const xcb_configure_notify_event_t& event)
+{
+    if (!m_display.connection().setScreenSize(event.width, event.height))
+        return;
+    m_treeChanged = true;
+    m_display.own().replaceAll();
+    HEV changed = 0;
+    if (DosOpenEventSem(kSettingsChanged, &changed) != NO_ERROR)
+        return;
+    DosPostEventSem(changed);
+    DosCloseEventSem(changed);
 }
 
 } // namespace hx::x11

@@ -3,8 +3,8 @@
 // its own, on which the foreign windows live (their procedures run there),
 // and follows the events: tree changes resynchronise the foreign windows,
 // exposures repaint our windows, button presses on our windows become the
-// ordinary pointer's clicks. The end of the connection is a system
-// shutdown.
+// ordinary pointer's clicks, a new screen size is the host's at once. The
+// end of the connection is a system shutdown.
 #pragma once
 
 #include <halvix/window.h>
@@ -32,6 +32,7 @@ private:
     void readerThread();
     void handle(const xcb_generic_event_t& event);
     void pressOnOurWindow(const xcb_button_press_event_t& event, bool down);
+    void screenConfigured(const xcb_configure_notify_event_t& event);
 
     X11Display& m_display;
     HWND m_backend = 0;

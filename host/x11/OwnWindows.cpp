@@ -135,6 +135,18 @@ HWND OwnWindows::hostWindowOf(xcb_window_t window) const
     return 0;
 }
 
+void OwnWindows::replaceAll()
+{
+    std::vector<HWND> shown;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (const auto& [hwnd, window] : m_windows)
+            shown.push_back(hwnd);
+    }
+    for (HWND hwnd : shown)
+        changed(hwnd);
+}
+
 void OwnWindows::passInputThrough(bool through)
 {
     std::lock_guard<std::mutex> guard(m_lock);

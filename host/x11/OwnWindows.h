@@ -29,6 +29,9 @@ public:
     // The host window an X window of ours shows; 0 for any other.
     HWND hostWindowOf(xcb_window_t window) const;
     bool isOurs(xcb_window_t window) const { return hostWindowOf(window) != 0; }
+    // Places every window of ours again (the screen's height changed, and
+    // with it where the host's places are in X).
+    void replaceAll();
     // While a passed-on click goes through: our windows take no input.
     void passInputThrough(bool through);
 

@@ -70,6 +70,8 @@ XConnection::XConnection(xcb_connection_t* c, xcb_connection_t* pixels, xcb_scre
     , m_pixels(pixels)
     , m_screen(screen)
     , m_name(std::move(name))
+    , m_width(screen->width_in_pixels)
+    , m_height(screen->height_in_pixels)
 {
     m_atoms.wmState = intern("WM_STATE");
     m_atoms.wmClass = XCB_ATOM_WM_CLASS;
@@ -114,6 +116,13 @@ xcb_atom_t XConnection::intern(const char* name) const
     auto r
         = reply(xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, std::uint16_t(std::strlen(name)), name), nullptr));
     return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+bool XConnection::setScreenSize(int width, int height) const
+{
+    bool changed = m_width.exchange(width, std::memory_order_relaxed) != width;
+    changed = m_height.exchange(height, std::memory_order_relaxed) != height || changed;
+    return changed;
 }
 
 void XConnection::sync() const

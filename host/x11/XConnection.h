@@ -8,6 +8,7 @@
 
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -44,8 +45,13 @@ public:
     void syncPixels() const;
     xcb_window_t root() const { return m_screen->root; }
     const xcb_screen_t& screen() const { return *m_screen; }
-    int width() const { return m_screen->width_in_pixels; }
-    int height() const { return m_screen->height_in_pixels; }
+    // The screen's size as the server last reported it (it changes with
+    // RandR: the root window is configured to the new size).
+    int width() const { return m_width.load(std::memory_order_relaxed); }
+    int height() const { return m_height.load(std::memory_order_relaxed); }
+    // True when the size is new. The connection stays the same one, so
+    // those who hold it as const learn the size too.
+    bool setScreenSize(int width, int height) const;
     const Atoms& atoms() const { return m_atoms; }
     const std::string& name() const { return m_name; }
     bool broken() const { return xcb_connection_has_error(m_c) != 0; }
@@ -75,6 +81,8 @@ private:
     xcb_screen_t* m_screen;
     std::string m_name;
     Atoms m_atoms;
+    mutable std::atomic<int> m_width;
+    mutable std::atomic<int> m_height;
 };
 
 // Frees an XCB reply at the end of a scope.
