@@ -1,8 +1,9 @@
 #include "IniFile.h"
 
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
-#include <sstream>
+#include <cerrno>
 
 namespace hx {
 
@@ -52,14 +53,18 @@ IniFile IniFile::parse(std::string_view text)
     return ini;
 }
 
-IniFile IniFile::load(const std::string& path)
+bool IniFile::readAll(int fd, std::string* text)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return {};
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parse(text.str());
+    text->clear();
+    char buffer[16384];
+    for (;;) {
+        ssize_t const n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n == 0;
+        text->append(buffer, static_cast<std::size_t>(n));
+    }
 }
 
 std::optional<std::string> IniFile::value(std::string_view section, std::string_view key) const

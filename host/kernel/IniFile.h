@@ -16,8 +16,8 @@ public:
     using Entries = std::vector<std::pair<std::string, std::string>>;
 
     static IniFile parse(std::string_view text);
-    // An empty file when it cannot be read.
-    static IniFile load(const std::string& path);
+    // The whole text behind a descriptor; false when it cannot be read.
+    static bool readAll(int fd, std::string* text);
 
     std::optional<std::string> value(std::string_view section, std::string_view key) const;
     Entries entries(std::string_view section) const;

@@ -3,7 +3,9 @@
 #include <halvix/host/WarningText.h>
 
 #include "IniFile.h"
+#include "TrustRules.h"
 
+#include <halvix/host/Descriptor.h>
 #include <halvix/host/PrefixContent.h>
 
 #include <pwd.h>
@@ -45,6 +47,45 @@ void refuse(std::string* problem, const std::string& what, const fs::path& path,
     std::fprintf(stderr, "%s\n", problem->c_str());
 }
 
+// Gives what we just made the mode we mean, whatever the umask took away;
+// through the held descriptor, so it is the very entry made.
+void setMode(int pathFd, mode_t mode)
+{
+    std::string held = "/proc/self/fd/" + std::to_string(pathFd);
+    (void)::chmod(held.c_str(), mode);
+}
+
+// Makes the directories above the prefix that are missing, private to the
+// user: a prefix named in a new place must not get parents others can
+// write, which would make it refused.
+void makeParents(const fs::path& dir)
+{
+    if (dir.empty() || dir == dir.root_path())
+        return;
+    struct stat st { };
+    if (::lstat(dir.c_str(), &st) == 0)
+        return;
+    makeParents(dir.parent_path());
+    if (::mkdir(dir.c_str(), 0700) == 0) {
+        Descriptor made(::open(dir.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (made.ok())
+            setMode(made.get(), 0700);
+    }
+}
+
+// Why an entry of the prefix (drives/, system.ini, user.ini) cannot be
+// trusted; empty when it can.
+std::string entryProblem(const struct stat& st, bool directory)
+{
+    if (S_ISLNK(st.st_mode))
+        return "is a symbolic link";
+    if (directory ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))
+        return directory ? "is not a directory" : "is not a regular file";
+    if (st.st_uid != geteuid())
+        return "is owned by another user";
+    return TrustRules::writableByOthers(st);
+}
+
 // A directory of the runtime area must be ours alone: a directory (not a
 // link to one), owned by this user, with no access for group or others.
 // Anything else is refused, since whoever else can reach it could read or
@@ -53,11 +94,14 @@ void refuse(std::string* problem, const std::string& what, const fs::path& path,
 int openPrivateDir(int parentFd, const std::string& name, const fs::path& shown, std::string* problem)
 {
     const char* what = "the runtime directory";
-    if (::mkdirat(parentFd, name.c_str(), 0700) != 0 && errno != EEXIST) {
+    bool const made = ::mkdirat(parentFd, name.c_str(), 0700) == 0;
+    if (!made && errno != EEXIST) {
         refuse(problem, what, shown, std::string("cannot be made: ") + std::strerror(errno));
         return -1;
     }
     int fd = ::openat(parentFd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0 && made)
+        setMode(fd, 0700);
     struct stat st { };
     if (fd < 0) {
         bool link = ::fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
@@ -108,7 +152,7 @@ Prefix::~Prefix()
 {
     for (auto& [name, fd] : m_subdirs)
         ::close(fd);
-    for (int fd : { m_runtimeFd, m_rootFd })
+    for (int fd : { m_runtimeFd, m_drivesFd, m_rootFd })
         if (fd >= 0)
             ::close(fd);
 }
@@ -119,29 +163,34 @@ void Prefix::make()
         return;
     // Only a prefix that did not exist gets the full first-use content:
     // what is missing from an existing one stays missing until asked for.
-    PrefixContent content(m_root);
+    PrefixContent content(m_rootFd);
     if (m_madeNow)
         content.complete();
     content.makeMinimal();
+    if (!openDrives() || !checkFile("system.ini", "the settings file") || !checkFile("user.ini", "the user profile"))
+        return;
     m_runtimeSafe = openRuntime();
 }
 
 // The prefix itself may be reached through a link (a ~/.halvix pointing
 // elsewhere is a choice of its owner), but what it leads to must be ours
-// and closed to everybody else's writes. A new one is private.
+// and closed to everybody else's writes, and so must every directory above
+// it (and above the link), or its owner could swap it. A new one is private.
 bool Prefix::openRoot()
 {
     const char* what = "the prefix";
-    std::error_code ec;
     if (m_root.has_parent_path())
-        fs::create_directories(m_root.parent_path(), ec);
+        makeParents(m_root.parent_path());
     m_madeNow = ::mkdir(m_root.c_str(), 0700) == 0;
     if (!m_madeNow && errno != EEXIST) {
         refuse(&m_problem, what, m_root, std::string("cannot be made: ") + std::strerror(errno));
         return false;
     }
     m_rootFd = ::open(m_root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (m_rootFd >= 0 && m_madeNow)
+        setMode(m_rootFd, 0700);
     struct stat st { };
+    struct stat named { };
     std::string reason;
     if (m_rootFd < 0)
         reason = std::string("cannot be used: ") + std::strerror(errno);
@@ -149,13 +198,63 @@ bool Prefix::openRoot()
         reason = std::string("cannot be examined: ") + std::strerror(errno);
     else if (st.st_uid != geteuid())
         reason = "is owned by another user";
-    else if ((st.st_mode & S_IWOTH) != 0)
-        reason = "is writable by every user";
+    else if (reason = TrustRules::writableByOthers(st); !reason.empty())
+        ;
     else if (::faccessat(m_rootFd, ".", R_OK | W_OK | X_OK, AT_EACCESS) != 0)
         reason = std::string("cannot be used: ") + std::strerror(errno);
+    else if (reason = TrustRules::ancestorProblem(m_rootFd, false); !reason.empty())
+        ;
+    else if (::lstat(m_root.c_str(), &named) == 0 && S_ISLNK(named.st_mode)) {
+        Descriptor linkDir(::open(m_root.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        reason = linkDir.ok() ? TrustRules::ancestorProblem(linkDir.get(), true)
+                              : std::string("cannot be examined: ") + std::strerror(errno);
+    }
     if (reason.empty())
         return true;
     refuse(&m_problem, what, m_root, reason);
+    return false;
+}
+
+// drives/ says where every drive letter's files are: whoever could change
+// it could point a drive of ours at a directory of theirs. What is inside
+// the drives is the user's own business.
+bool Prefix::openDrives()
+{
+    m_drivesFd = ::openat(m_rootFd, "drives", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st { };
+    std::string reason;
+    if (m_drivesFd < 0) {
+        if (errno == ENOENT)
+            return true; // no drives but Z:
+        if (::fstatat(m_rootFd, "drives", &st, AT_SYMLINK_NOFOLLOW) != 0)
+            reason = std::string("cannot be used: ") + std::strerror(errno);
+        else
+            reason = entryProblem(st, true);
+    } else if (::fstat(m_drivesFd, &st) != 0) {
+        reason = std::string("cannot be examined: ") + std::strerror(errno);
+    } else {
+        reason = entryProblem(st, true);
+    }
+    if (reason.empty())
+        return true;
+    refuse(&m_problem, "the drives directory", drivesDir(), reason);
+    return false;
+}
+
+bool Prefix::checkFile(const char* name, const char* what)
+{
+    Descriptor fd(::openat(m_rootFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.ok() && errno == ENOENT)
+        return true;
+    struct stat st { };
+    std::string reason;
+    if (!fd.ok() || ::fstat(fd.get(), &st) != 0)
+        reason = std::string("cannot be examined: ") + std::strerror(errno);
+    else
+        reason = entryProblem(st, false);
+    if (reason.empty())
+        return true;
+    refuse(&m_problem, what, m_root / name, reason);
     return false;
 }
 
@@ -178,12 +277,49 @@ fs::path Prefix::heldPath(int fd, const fs::path& real) const
     return real;
 }
 
+// system.ini is read through the checked directory, and only when it is a
+// file of ours that nobody else may write: its [Objects] are commands we
+// run, its Trace a file we write.
+std::shared_ptr<const IniFile> Prefix::loadSettings()
+{
+    if (m_rootFd < 0 || !m_problem.empty())
+        return std::make_shared<const IniFile>();
+    Descriptor fd(::openat(m_rootFd, "system.ini", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.ok() && errno == ENOENT)
+        return std::make_shared<const IniFile>();
+    struct stat st { };
+    std::string reason;
+    if (!fd.ok() && errno == ELOOP)
+        reason = "is a symbolic link";
+    else if (!fd.ok())
+        reason = std::string("cannot be opened: ") + std::strerror(errno);
+    else if (::fstat(fd.get(), &st) != 0)
+        reason = std::string("cannot be examined: ") + std::strerror(errno);
+    else
+        reason = entryProblem(st, false);
+    std::string text;
+    if (reason.empty() && !IniFile::readAll(fd.get(), &text))
+        reason = std::string("cannot be read: ") + std::strerror(errno);
+    if (!reason.empty()) {
+        refuse(&m_problem, "the settings file", systemIni(), reason);
+        return std::make_shared<const IniFile>();
+    }
+    return std::make_shared<const IniFile>(IniFile::parse(text));
+}
+
 void Prefix::reload()
 {
-    auto fresh = std::make_shared<const IniFile>(IniFile::load(systemIni().string()));
+    auto fresh = loadSettings();
     std::lock_guard lock(m_mutex);
     m_ini = std::move(fresh);
     m_warned.clear();
+}
+
+fs::path Prefix::entryPath(const fs::path& relative) const
+{
+    if (m_rootFd < 0)
+        return m_root / relative;
+    return heldPath(m_rootFd, m_root) / relative;
 }
 
 std::shared_ptr<const IniFile> Prefix::ini() const
@@ -200,9 +336,12 @@ fs::path Prefix::driveDir(char letter) const
         return {};
     if (letter == 'Z')
         return "/";
-    fs::path dir = drivesDir() / std::string(1, letter);
-    std::error_code ec;
-    return fs::is_directory(dir, ec) ? dir : fs::path();
+    // A drive letter may be a link to elsewhere: the drives are the user's.
+    std::string const name(1, letter);
+    struct stat st { };
+    if (m_drivesFd < 0 || ::fstatat(m_drivesFd, name.c_str(), &st, 0) != 0 || !S_ISDIR(st.st_mode))
+        return {};
+    return heldPath(m_drivesFd, drivesDir()) / name;
 }
 
 std::string Prefix::setting(const std::string& section, const std::string& key, const std::string& defaultValue) const

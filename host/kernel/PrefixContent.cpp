@@ -95,35 +95,64 @@ constexpr const char* MinimalSystemIni = "; Settings of this Halvix host. Unknow
                                          "ScreenWidth=1024\n"
                                          "ScreenHeight=768\n";
 
-// Writes a whole file under a name that is not taken yet: the text goes to
-// a private name first and is linked under the real one, which fails when
-// the name exists.
-bool createWhole(const fs::path& path, const std::string& text)
+// Opens the directory that holds a relative path's last component, one
+// component at a time and following no link: nothing is made outside the
+// prefix, whatever its entries were swapped for. -1 when it cannot.
+int openParent(int rootFd, const fs::path& relative)
 {
+    int dir = ::fcntl(rootFd, F_DUPFD_CLOEXEC, 0);
+    for (const fs::path& part : relative.parent_path()) {
+        if (dir < 0)
+            break;
+        int next = ::openat(dir, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(dir);
+        dir = next;
+    }
+    return dir;
+}
+
+// The mode we mean, whatever the umask took away.
+void setMode(int fd, mode_t mode)
+{
+    std::string held = "/proc/self/fd/" + std::to_string(fd);
+    (void)::chmod(held.c_str(), mode);
+}
+
+// Writes a whole file under a name that is not taken yet: the text goes to
+// a file without a name (or, where the filesystem has none such, a private
+// name) and is linked under the real one, which fails when the name exists.
+bool createWhole(int dirFd, const std::string& name, const std::string& text)
+{
+    Descriptor fd(::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (fd.ok()) {
+        if (::fchmod(fd.get(), 0600) != 0 || !writeAll(fd.get(), text.data(), text.size()))
+            return false;
+        std::string held = "/proc/self/fd/" + std::to_string(fd.get());
+        return ::linkat(AT_FDCWD, held.c_str(), dirFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    }
     // Private to this process and call: two threads of one process may make
     // the same file at once too.
     static std::atomic<unsigned> calls { 0 };
-    fs::path staging = path;
-    staging
-        += ".new-" + std::to_string(::getpid()) + "-" + std::to_string(calls.fetch_add(1, std::memory_order_relaxed));
+    std::string staging = name + ".new-" + std::to_string(::getpid()) + "-"
+        + std::to_string(calls.fetch_add(1, std::memory_order_relaxed));
     {
-        Descriptor fd(::open(staging.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
-        if (!fd.ok())
+        Descriptor staged(::openat(dirFd, staging.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!staged.ok())
             return false;
-        if (!writeAll(fd.get(), text.data(), text.size())) {
-            ::unlink(staging.c_str());
+        if (::fchmod(staged.get(), 0600) != 0 || !writeAll(staged.get(), text.data(), text.size())) {
+            ::unlinkat(dirFd, staging.c_str(), 0);
             return false;
         }
     }
-    bool made = ::link(staging.c_str(), path.c_str()) == 0;
-    ::unlink(staging.c_str());
+    bool made = ::linkat(dirFd, staging.c_str(), dirFd, name.c_str(), 0) == 0;
+    ::unlinkat(dirFd, staging.c_str(), 0);
     return made;
 }
 
 } // namespace
 
-PrefixContent::PrefixContent(fs::path root)
-    : m_root(std::move(root))
+PrefixContent::PrefixContent(int directoryFd)
+    : m_rootFd(directoryFd)
 {
 }
 
@@ -144,8 +173,8 @@ const char* PrefixContent::minimalSystemIniText()
 
 void PrefixContent::makeMinimal() const
 {
-    std::error_code ec;
-    fs::create_directories(m_root / "drives" / "C", ec);
+    makeDirectory("drives");
+    makeDirectory("drives/C");
     makeFile("system.ini", MinimalSystemIni);
 }
 
@@ -171,12 +200,20 @@ std::vector<std::string> PrefixContent::complete() const
 
 bool PrefixContent::makeDirectory(const std::string& relative) const
 {
-    return ::mkdir((m_root / relative).c_str(), 0777) == 0;
+    Descriptor parent(openParent(m_rootFd, relative));
+    std::string const name = fs::path(relative).filename();
+    if (!parent.ok() || ::mkdirat(parent.get(), name.c_str(), 0700) != 0)
+        return false;
+    Descriptor made(::openat(parent.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (made.ok())
+        setMode(made.get(), 0700);
+    return true;
 }
 
 bool PrefixContent::makeFile(const std::string& relative, const std::string& text) const
 {
-    return createWhole(m_root / relative, text);
+    Descriptor parent(openParent(m_rootFd, relative));
+    return parent.ok() && createWhole(parent.get(), fs::path(relative).filename(), text);
 }
 
 } // namespace hx

@@ -44,8 +44,9 @@ bool ProfileFile::Stamp::operator==(const Stamp& other) const
         && sameTime(modified, other.modified) && sameTime(changed, other.changed);
 }
 
-ProfileFile::ProfileFile(std::filesystem::path path)
+ProfileFile::ProfileFile(std::filesystem::path path, Kind kind)
     : m_path(std::move(path))
+    , m_kind(kind)
 {
 }
 
@@ -71,7 +72,8 @@ bool ProfileFile::reread()
     Stamp const stamp = stampNow();
     std::string text;
     if (stamp.exists) {
-        Descriptor fd(::open(m_path.c_str(), O_RDONLY | O_CLOEXEC));
+        int const noFollow = m_kind == Kind::Private ? O_NOFOLLOW : 0;
+        Descriptor fd(::open(m_path.c_str(), O_RDONLY | O_CLOEXEC | noFollow));
         if (!fd.ok() || !readAll(fd.get(), text)) {
             if (errno != ENOENT)
                 return false;
@@ -113,13 +115,16 @@ bool ProfileFile::replaceWith(const std::string& text)
     // killed writer left: its text is unfinished and its mode may be
     // another's choice. It goes, and the new one is made afresh.
     ::unlink(temporary.c_str());
-    // A new profile gets what the user's umask gives new files; a rewrite
-    // keeps the mode the file had (until the rename the text is private).
-    Descriptor fd(
-        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, existed ? 0600 : 0666));
+    // A new shared profile gets what the user's umask gives new files, a
+    // new private one 0600; a rewrite keeps the mode the file had (until
+    // the rename the text is private).
+    bool const isPrivate = m_kind == Kind::Private;
+    Descriptor fd(::open(
+        temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, existed || isPrivate ? 0600 : 0666));
     if (!fd.ok())
         return false;
-    bool written = writeAll(fd.get(), text) && (!existed || ::fchmod(fd.get(), old.st_mode & 07777) == 0)
+    mode_t const mode = existed ? old.st_mode & 07777 : 0600;
+    bool written = writeAll(fd.get(), text) && (!(existed || isPrivate) || ::fchmod(fd.get(), mode) == 0)
         && ::fsync(fd.get()) == 0;
     if (::close(fd.release()) != 0)
         written = false;

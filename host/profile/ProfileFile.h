@@ -21,7 +21,11 @@ namespace hx {
 
 class ProfileFile {
 public:
-    explicit ProfileFile(std::filesystem::path path);
+    // A new Shared file gets what the umask gives new files, as any file a
+    // program makes for its user; a Private one (the prefix's user profile)
+    // is made 0600 whatever the umask, and is read only when it is no link.
+    enum class Kind { Shared, Private };
+    explicit ProfileFile(std::filesystem::path path, Kind kind = Kind::Shared);
 
     const std::filesystem::path& path() const { return m_path; }
 
@@ -48,6 +52,7 @@ private:
     bool replaceWith(const std::string& text);
 
     std::filesystem::path m_path;
+    Kind m_kind;
     ProfileData m_data;
     Stamp m_stamp;
     std::size_t m_textHash = 0;

@@ -30,8 +30,14 @@ std::shared_ptr<ProfileFile> ProfileRegistry::fileFor(const std::filesystem::pat
 std::shared_ptr<ProfileFile> ProfileRegistry::resolve(HINI handle)
 {
     if (handle == HINI_USERPROFILE) {
-        if (!m_userProfile)
-            m_userProfile = fileFor(Prefix::current().userIni());
+        if (!m_userProfile) {
+            // Reached through the checked prefix directory, never by the
+            // prefix's path again; a handle opened by its path shares it.
+            const Prefix& prefix = Prefix::current();
+            m_userProfile = std::make_shared<ProfileFile>(prefix.entryPath("user.ini"), ProfileFile::Kind::Private);
+            std::error_code error;
+            m_files[std::filesystem::weakly_canonical(prefix.userIni(), error).string()] = m_userProfile;
+        }
         return m_userProfile;
     }
     return m_handles.get(handle);

@@ -47,6 +47,18 @@ TEST_F(PrefixTrust, EveryProgramRefusesAnUnusablePrefixWithOneLineAndStatusOne)
                 fs::permissions(p, fs::perms::all);
             },
             "prefix", "writable by every user", false },
+        { "prefix in a directory every user can write",
+            [](const fs::path& p, const fs::path& marker) {
+                plantObject(p, marker);
+                fs::permissions(p.parent_path(), fs::perms::all);
+            },
+            "prefix", "is inside", false },
+        { "settings file every user can write",
+            [](const fs::path& p, const fs::path& marker) {
+                plantObject(p, marker);
+                fs::permissions(p / "system.ini", fs::perms::all);
+            },
+            "prefix/system.ini", "writable by every user", false },
         { "runtime directory a link to an open one",
             [](const fs::path& p, const fs::path& marker) {
                 plantObject(p, marker);

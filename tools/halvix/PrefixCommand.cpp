@@ -27,7 +27,7 @@ int runPrefix(const std::vector<std::string>& args)
         std::fprintf(stderr, "halvix prefix: usage: halvix prefix [path|init]\n");
         return 2;
     }
-    std::vector<std::string> made = hx::PrefixContent(prefix.root()).complete();
+    std::vector<std::string> made = hx::PrefixContent(prefix.directoryFd()).complete();
     for (const std::string& name : made)
         std::printf("made %s\n", (prefix.root() / name).c_str());
     if (made.empty())

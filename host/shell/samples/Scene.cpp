@@ -39,24 +39,30 @@ std::unique_ptr<SampleApp> makeApp(const SceneItem& item)
 
 // HALVIX_SCENE names a file relative to the working directory; the
 // system.ini key one relative to the prefix or, when the prefix has no such
-// file, to the examples that come with the programs.
-std::filesystem::path configuredScenePath()
+// file, to the examples that come with the programs. A file of the prefix
+// is opened through its checked directory; the line shows where it is.
+struct ScenePath {
+    std::filesystem::path open;
+    std::filesystem::path shown;
+};
+
+ScenePath configuredScenePath()
 {
     if (const char* env = std::getenv("HALVIX_SCENE"); env && *env)
-        return env;
+        return { env, env };
     std::string setting = Prefix::current().setting("Desktop", "Scene");
     if (setting.empty())
         return {};
     std::filesystem::path path(setting);
     if (path.is_absolute())
-        return path;
-    std::filesystem::path inPrefix = Prefix::current().root() / path;
+        return { path, path };
+    ScenePath inPrefix { Prefix::current().entryPath(path), Prefix::current().root() / path };
     std::error_code ec;
-    if (std::filesystem::exists(inPrefix, ec))
+    if (std::filesystem::exists(inPrefix.open, ec))
         return inPrefix;
     std::filesystem::path data = dataDirectory();
     if (!data.empty() && std::filesystem::exists(data / path, ec))
-        return data / path;
+        return { data / path, data / path };
     return inPrefix;
 }
 
@@ -179,18 +185,19 @@ void startConfiguredScene()
     static std::atomic<bool> started { false };
     if (started.exchange(true))
         return;
-    std::filesystem::path path = configuredScenePath();
-    if (path.empty())
+    ScenePath path = configuredScenePath();
+    if (path.open.empty())
         return;
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path.open, std::ios::binary);
     if (!in) {
-        std::fprintf(stderr, "halvix: scene %s cannot be read; no sample applications\n", path.c_str());
+        std::fprintf(stderr, "halvix: scene %s cannot be read; no sample applications\n",
+            printableText(path.shown.string()).c_str());
         return;
     }
     std::ostringstream text;
     text << in.rdbuf();
     static ConfiguredScene scene;
-    scene.start(text.str(), path.string());
+    scene.start(text.str(), path.shown.string());
 }
 
 } // namespace hx

@@ -7,6 +7,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The drives are reached through the prefix's checked directory, by a path
+// of its own: a resolved path names the same entry as the expected one,
+// with the case found on disk.
+::testing::AssertionResult sameEntry(const fs::path& resolved, const fs::path& expected)
+{
+    if (fs::weakly_canonical(resolved) == fs::weakly_canonical(expected) && resolved.filename() == expected.filename())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << resolved << " is not " << expected;
+}
+
 class PathTest : public FilesTest {
 protected:
     void SetUp() override
@@ -45,7 +55,7 @@ TEST_F(PathTest, ResolvesComponentsWhateverTheirCase)
             continue;
         }
         ASSERT_TRUE(resolved.has_value());
-        EXPECT_EQ(*resolved, linux(c.expected));
+        EXPECT_TRUE(sameEntry(*resolved, linux(c.expected)));
     }
 }
 
@@ -79,7 +89,7 @@ TEST_F(PathTest, ReportsWhichComponentIsMissing)
 {
     fs::path out;
     EXPECT_EQ(hx::resolveHostPath(host("Dir\\missing.txt"), &out), ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(out, linux("Dir/missing.txt"));
+    EXPECT_TRUE(sameEntry(out, linux("Dir/missing.txt")));
     EXPECT_EQ(hx::resolveHostPath(host("Missing\\file.txt"), &out), ERROR_PATH_NOT_FOUND);
     EXPECT_EQ(hx::resolveHostPath(host("Dir\\Mixed.Txt\\x"), &out), ERROR_PATH_NOT_FOUND);
 }
@@ -90,7 +100,7 @@ TEST_F(PathTest, DriveZIsTheLinuxRoot)
     std::string z = "Z:" + linux("Dir/Sub/Deep.dat").string();
     auto resolved = hx::resolveHostPath(z, false);
     ASSERT_TRUE(resolved.has_value());
-    EXPECT_EQ(*resolved, linux("Dir/Sub/Deep.dat"));
+    EXPECT_TRUE(sameEntry(*resolved, linux("Dir/Sub/Deep.dat")));
     EXPECT_EQ(hx::toHostPath("/"), "Z:\\");
     EXPECT_EQ(hx::toHostPath("/no-such-dir/A/b.txt"), "Z:\\no-such-dir\\A\\b.txt");
 }
@@ -110,16 +120,16 @@ TEST_F(PathTest, RelativePathsStartAtTheCurrentDirectory)
 
     auto resolved = hx::resolveHostPath("SUB\\deep.dat", false);
     ASSERT_TRUE(resolved.has_value());
-    EXPECT_EQ(*resolved, linux("Dir/Sub/Deep.dat"));
+    EXPECT_TRUE(sameEntry(*resolved, linux("Dir/Sub/Deep.dat")));
     resolved = hx::resolveHostPath("..\\Dir\\mixed.txt", false);
     ASSERT_TRUE(resolved.has_value());
-    EXPECT_EQ(*resolved, linux("Dir/Mixed.Txt"));
+    EXPECT_TRUE(sameEntry(*resolved, linux("Dir/Mixed.Txt")));
     resolved = hx::resolveHostPath("C:mixed.txt", false);
     ASSERT_TRUE(resolved.has_value());
-    EXPECT_EQ(*resolved, linux("Dir/Mixed.Txt"));
+    EXPECT_TRUE(sameEntry(*resolved, linux("Dir/Mixed.Txt")));
     resolved = hx::resolveHostPath("\\", false);
     ASSERT_TRUE(resolved.has_value());
-    EXPECT_EQ(*resolved, FilesPrefix::instance().drive('C'));
+    EXPECT_TRUE(sameEntry(*resolved, FilesPrefix::instance().drive('C')));
     HFILE hf = 0;
     ASSERT_EQ(openFile("sub\\Created.TXT", &hf, OPEN_ACTION_CREATE_IF_NEW, OPEN_ACCESS_WRITEONLY | OPEN_SHARE_DENYNONE),
         NO_ERROR);

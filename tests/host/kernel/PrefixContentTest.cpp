@@ -1,3 +1,4 @@
+#include <halvix/host/Descriptor.h>
 #include <halvix/host/Prefix.h>
 #include <halvix/host/PrefixContent.h>
 
@@ -5,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,20 +130,22 @@ TEST_F(PrefixContentTest, AnExistingPrefixGetsOnlyTheMinimalLayoutUntilInit)
     // What the user made stays as it is.
     const std::string config = "SET PATH=C:\\MINE\n";
     std::ofstream(root() / "drives/C/CONFIG.SYS", std::ios::binary) << config;
-    std::vector<std::string> made = hx::PrefixContent(root()).complete();
+    hx::Descriptor dir(::open(root().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    std::vector<std::string> made = hx::PrefixContent(dir.get()).complete();
     std::set<std::string> names(made.begin(), made.end());
     EXPECT_EQ(names,
         (std::set<std::string> { "drives/C/HALVIX/", "drives/C/HALVIX/BOOT/", "drives/C/HALVIX/DLL/",
             "drives/C/HALVIX/HELP/", "user.ini" }));
     EXPECT_EQ(readFile(root() / "drives/C/CONFIG.SYS"), config);
     EXPECT_EQ(readFile(root() / "system.ini"), hx::PrefixContent::minimalSystemIniText());
-    EXPECT_TRUE(hx::PrefixContent(root()).complete().empty()) << "a second init finds everything there";
+    EXPECT_TRUE(hx::PrefixContent(dir.get()).complete().empty()) << "a second init finds everything there";
 }
 
 TEST_F(PrefixContentTest, SeveralMakersAtOnceMakeEachFileOnceAndWhole)
 {
-    hx::PrefixContent content(root());
     fs::create_directories(root());
+    hx::Descriptor dir(::open(root().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    hx::PrefixContent content(dir.get());
     std::vector<std::vector<std::string>> made(8);
     std::vector<std::thread> threads;
     for (auto& list : made)

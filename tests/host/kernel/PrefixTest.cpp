@@ -49,25 +49,30 @@ TEST_F(PrefixTest, FirstUseMakesTheLayoutWithDefaults)
     }
 }
 
-TEST_F(PrefixTest, ANewPrefixIsPrivateAndItsFilesFollowTheUmask)
+// Whatever the umask would let the group or others have, what a prefix
+// gets is the user's alone.
+TEST_F(PrefixTest, ANewPrefixIsPrivateWhateverTheUmask)
 {
-    struct Case {
-        mode_t umask;
-        mode_t systemIni;
+    struct Entry {
+        const char* name;
+        mode_t mode;
     };
-    for (const Case c : { Case { 0, 0666 }, Case { 022, 0644 }, Case { 077, 0600 } }) {
-        SCOPED_TRACE(c.umask);
-        fs::remove_all(root());
-        mode_t const saved = ::umask(c.umask);
-        hx::Prefix prefix(root());
+    const Entry entries[]
+        = { { "..", 0700 }, { ".", 0700 }, { "drives", 0700 }, { "drives/C", 0700 }, { "drives/C/HALVIX/BOOT", 0700 },
+              { "drives/C/CONFIG.SYS", 0600 }, { "system.ini", 0600 }, { "user.ini", 0600 }, { "run", 0700 } };
+    for (mode_t mask : { 0, 02, 022, 077 }) {
+        SCOPED_TRACE(mask);
+        fs::remove_all(m_dir / "new");
+        mode_t const saved = ::umask(mask);
+        hx::Prefix prefix(m_dir / "new" / "prefix");
         ::umask(saved);
-        struct stat st { };
-        ASSERT_EQ(stat(root().c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0700u);
-        ASSERT_EQ(stat(prefix.systemIni().c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, c.systemIni);
-        ASSERT_EQ(stat(prefix.runtimeDir().c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        ASSERT_TRUE(prefix.usable()) << prefix.problem();
+        for (const Entry& e : entries) {
+            SCOPED_TRACE(e.name);
+            struct stat st { };
+            ASSERT_EQ(::lstat((m_dir / "new" / "prefix" / e.name).c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, e.mode);
+        }
     }
 }
 
@@ -135,6 +140,10 @@ TEST_F(PrefixTest, DrivesAreTheDirectoriesThatExist)
 {
     hx::Prefix prefix(root());
     fs::create_directories(prefix.drivesDir() / "E");
+    // A drive letter may lead anywhere: the drives are the user's.
+    fs::create_directories(m_dir / "elsewhere");
+    fs::create_directory_symlink(m_dir / "elsewhere", prefix.drivesDir() / "F");
+    std::ofstream(prefix.drivesDir() / "G") << "a file is no drive";
     struct Case {
         char letter;
         fs::path expected;
@@ -143,13 +152,21 @@ TEST_F(PrefixTest, DrivesAreTheDirectoriesThatExist)
         { 'C', prefix.drivesDir() / "C" },
         { 'c', prefix.drivesDir() / "C" },
         { 'E', prefix.drivesDir() / "E" },
+        { 'F', m_dir / "elsewhere" },
         { 'D', {} },
+        { 'G', {} },
         { 'Z', "/" },
         { '1', {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(1, c.letter));
-        EXPECT_EQ(prefix.driveDir(c.letter), c.expected);
+        fs::path found = prefix.driveDir(c.letter);
+        if (c.expected.empty() || c.letter == 'Z') {
+            EXPECT_EQ(found, c.expected);
+            continue;
+        }
+        std::error_code ec;
+        EXPECT_TRUE(fs::equivalent(found, c.expected, ec)) << found;
     }
 }
 

@@ -1,7 +1,9 @@
-// The modes of profile files: a new one follows the umask, a rewrite keeps
-// the mode the file had, and a killed writer's leftover changes neither.
+// The modes of profile files: a new one follows the umask (the prefix's
+// user profile is private whatever the umask), a rewrite keeps the mode
+// the file had, and a killed writer's leftover changes neither.
 #include "ProfileFixture.h"
 
+#include <halvix/host/Prefix.h>
 #include <halvix/profile.h>
 
 #include <sys/stat.h>
@@ -59,6 +61,21 @@ TEST_F(ProfileModes, NewFilesFollowTheUmaskAndRewritesKeepTheirMode)
         EXPECT_FALSE(std::filesystem::exists(temporary));
         EXPECT_EQ(fileText().find("Half"), std::string::npos) << fileText();
         EXPECT_NE(fileText().find("secret=value"), std::string::npos) << fileText();
+    }
+}
+
+TEST_F(ProfileModes, ANewUserProfileIsPrivateWhateverTheUmask)
+{
+    std::filesystem::path const userIni = hx::Prefix::current().userIni();
+    for (mode_t mask : { 0, 022 }) {
+        SCOPED_TRACE(mask);
+        std::filesystem::remove(userIni);
+        mode_t const saved = ::umask(mask);
+        bool const written = PrfWriteProfileString(HINI_USERPROFILE, "App", "key", "value");
+        ::umask(saved);
+        EXPECT_TRUE(written);
+        EXPECT_EQ(modeOf(userIni), 0600u);
+        EXPECT_NE(hx::test::readFile(userIni).find("key=value"), std::string::npos);
     }
 }
 

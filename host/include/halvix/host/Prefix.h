@@ -9,11 +9,14 @@
 //                       shared memory, window registry, device state
 //
 // The prefix is made with defaults on first use; a new one gets the content
-// of PrefixContent.h. A prefix that is not
-// ours, or that anybody may write into, is not used at all: what it holds
-// (commands of [Objects], device state, sockets) would be someone else's
-// to choose. The process's own prefix then ends the process with one line
-// on standard error and exit status 1.
+// of PrefixContent.h. A prefix that is not ours, that anybody else may
+// write into (its group too, when the group has other members), that sits
+// where somebody else could swap it, or whose drives/, system.ini or
+// user.ini others may change, is not used at all: what it holds (commands
+// of [Objects], device state, sockets) would be someone else's to choose.
+// The process's own prefix then ends the process with one line on standard
+// error and exit status 1. Once checked, the prefix directory is held open
+// and everything in it is reached through it, never by its path again.
 #pragma once
 
 #include <filesystem>
@@ -40,10 +43,19 @@ public:
     bool usable() const { return m_problem.empty(); }
     const std::string& problem() const { return m_problem; }
 
+    // The prefix's path as named, and the places in it, for showing and
+    // for other processes; this process reaches them through entryPath.
     const std::filesystem::path& root() const { return m_root; }
     std::filesystem::path drivesDir() const { return m_root / "drives"; }
-    // The Linux directory of a drive letter ('Z' is "/"); empty when the
-    // drive does not exist.
+    // The checked prefix directory (O_PATH, held for the object's life),
+    // for openat and its kin.
+    int directoryFd() const { return m_rootFd; }
+    // A path for an entry of the checked prefix directory (a name or a
+    // relative path) that does not look the prefix's path up again;
+    // what it names may still be a link.
+    std::filesystem::path entryPath(const std::filesystem::path& relative) const;
+    // The Linux directory of a drive letter ('Z' is "/"), reached through
+    // the checked drives/ directory; empty when the drive does not exist.
     std::filesystem::path driveDir(char letter) const;
     std::filesystem::path runtimeDir() const { return m_root / "run"; }
     std::filesystem::path systemIni() const { return m_root / "system.ini"; }
@@ -93,6 +105,9 @@ public:
 private:
     void make();
     bool openRoot();
+    bool openDrives();
+    bool checkFile(const char* name, const char* what);
+    std::shared_ptr<const IniFile> loadSettings();
     bool openRuntime();
     std::filesystem::path heldPath(int fd, const std::filesystem::path& real) const;
     std::shared_ptr<const IniFile> ini() const;
@@ -107,6 +122,7 @@ private:
     int m_rootFd = -1;
     // The prefix directory was made by this object: the prefix is new.
     bool m_madeNow = false;
+    int m_drivesFd = -1;
     int m_runtimeFd = -1;
     mutable std::vector<std::pair<std::string, int>> m_subdirs;
     // Bad values already warned about, so that each gives one line only.

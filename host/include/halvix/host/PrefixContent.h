@@ -7,7 +7,9 @@
 //
 // Nothing that exists is ever replaced: each file appears whole under its
 // name or not at all, so two processes starting on one new prefix at once
-// cannot write over each other.
+// cannot write over each other. Everything is made through the prefix
+// directory the caller holds open, following no link, and private to the
+// user (0700 directories, 0600 files) whatever the umask.
 #pragma once
 
 #include <filesystem>
@@ -18,7 +20,8 @@ namespace hx {
 
 class PrefixContent {
 public:
-    explicit PrefixContent(std::filesystem::path root);
+    // directoryFd: the prefix directory (Prefix::directoryFd), borrowed.
+    explicit PrefixContent(int directoryFd);
 
     // drives/C and, when there is none, the minimal system.ini.
     void makeMinimal() const;
@@ -34,7 +37,7 @@ private:
     bool makeDirectory(const std::string& relative) const;
     bool makeFile(const std::string& relative, const std::string& text) const;
 
-    std::filesystem::path m_root;
+    int m_rootFd;
 };
 
 } // namespace hx
