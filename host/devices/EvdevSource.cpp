@@ -25,8 +25,14 @@ EvdevSource::EvdevSource(const std::string& path, MouseDriver& driver)
             m_fd = -1;
         }
     }
+    // Input devices are root's and the input group's by default: a user who
+    // may not read this one is told how to get it, in the same line.
+    bool denied = error == EACCES || error == EPERM;
     if (!m_device)
-        std::fprintf(stderr, "MOUSE$: cannot open input device %s: %s\n", path.c_str(), std::strerror(error));
+        std::fprintf(stderr, "MOUSE$: cannot open input device %s: %s%s\n", path.c_str(), std::strerror(error),
+            denied ? "; give this user read access to it (a udev rule for the device, or the input group: "
+                     "README, \"The second mouse on Wayland\")"
+                   : "");
 }
 
 EvdevSource::~EvdevSource()

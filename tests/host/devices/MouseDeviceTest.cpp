@@ -7,6 +7,12 @@
 
 #include <halvix/kernel.h>
 
+#include "host/devices/EvdevSource.h"
+#include "tests/support/TemporaryDirectory.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -214,4 +220,29 @@ TEST_F(MouseDeviceTest, TheEndOfTheProcessClearsTheModeOfAHandleLeftOpen)
             << row.name;
         EXPECT_EQ(hx::MouseDriver::shared().snapshot().mode & 0x0E, 0) << row.name;
     }
+}
+
+// Root reads every device, so under root the source is opened by nobody, for
+// whom a root-owned 0600 file is what an input device is for a user outside
+// the input group.
+TEST_F(MouseDeviceTest, AnEvdevDeviceThisUserMayNotReadIsNamedWithTheRemedy)
+{
+    useDevices("SecondPointer=feed");
+    hx::test::TemporaryDirectory dir("hx-evdev-denied");
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0711), 0);
+    std::string device = (dir.path() / "event7").string();
+    hx::test::writeFile(device, "");
+    ASSERT_EQ(::chmod(device.c_str(), ::geteuid() == 0 ? 0600 : 0), 0);
+    hx::MouseDriver& driver = hx::MouseDriver::shared();
+    EXPECT_EXIT(
+        {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                std::_Exit(2);
+            hx::EvdevSource source(device, driver);
+            std::_Exit(source.usable() ? 3 : 0);
+        },
+        testing::ExitedWithCode(0),
+        "^MOUSE\\$: cannot open input device " + device
+            + ": Permission denied; give this user read access to it \\(a udev rule for the device, or the input "
+              "group: README, \"The second mouse on Wayland\"\\)\n$");
 }
