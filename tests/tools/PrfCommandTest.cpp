@@ -40,6 +40,14 @@ TEST(PrfCommand, ASessionOfSetGetListAndDelete)
         { { "prf", "set", "Velmar", "k" }, 2, "" },
         { { "prf", "frobnicate" }, 2, "" },
         { { "prf", "list", "--file" }, 2, "" },
+        // After "--" every word is taken as it stands.
+        { { "prf", "set", "Dashes", "Note", "--", "--version" }, 0, "" },
+        { { "prf", "get", "Dashes", "Note" }, 0, "--version\n" },
+        { { "prf", "set", "Dashes", "File", "--", "--file" }, 0, "" },
+        { { "prf", "--", "get", "Dashes", "File" }, 0, "--file\n" },
+        { { "prf", "set", "Dashes", "Help", "--", "--help" }, 0, "" },
+        { { "prf", "get", "Dashes", "Help" }, 0, "--help\n" },
+        { { "prf", "delete", "Dashes" }, 0, "" },
     };
     for (auto const& step : steps) {
         std::string shown;
@@ -55,6 +63,18 @@ TEST(PrfCommand, ASessionOfSetGetListAndDelete)
     char value[32];
     PrfQueryProfileString(HINI_USERPROFILE, "Velmar", "Func", "", value, sizeof value);
     EXPECT_STREQ(value, "two words");
+}
+
+// Before any "--", "--help" asks for the prf command's own help.
+TEST(PrfCommand, HelpIsTheCommandsOwn)
+{
+    for (const std::vector<std::string>& asked : std::vector<std::vector<std::string>> {
+             { "prf", "--help" }, { "prf", "get", "A", "--help" }, { "help", "prf" } }) {
+        HalvixResult const help = runHalvix(asked);
+        EXPECT_EQ(help.exitCode, 0) << asked.back();
+        EXPECT_TRUE(help.out.starts_with("usage:\n  halvix prf [--file PATH] list [APP]")) << help.out;
+        EXPECT_EQ(help.out.find("halvix mouse"), std::string::npos) << "not the global usage: " << help.out;
+    }
 }
 
 TEST(PrfCommand, FileOptionTakesHostAndLinuxPaths)

@@ -42,8 +42,8 @@ TEST(StandardOptions, HelpAndVersionWinBeforeAnyOtherArgumentTakesEffect)
         { { Pelvor, "/x", "--help" }, usage("pelvor") },
         { { Pelvor, "/a:d", "/x", "--version" }, version("pelvor") },
         { { Halvix, "--version" }, version("halvix") },
-        { { { Halvix, "prf", "set", "Velmar", "Func", "M", "--help" } },
-            "usage: halvix COMMAND(.|\\n)*prefix init(.|\\n)*" },
+        { { Halvix, "--help", "prf" }, "usage: halvix COMMAND(.|\\n)*prefix init(.|\\n)*" },
+        { { { Halvix, "prf", "set", "Velmar", "Func", "M", "--help" } }, "usage:\\n  halvix prf (.|\\n)*" },
     };
     for (const auto& [args, answer] : cases) {
         SCOPED_TRACE(describe(args));

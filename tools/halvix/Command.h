@@ -13,6 +13,9 @@ struct Command {
     const char* usage; // lines shown by "halvix help"
     // args excludes "halvix" and the command name; returns the exit code.
     int (*run)(const std::vector<std::string>& args);
+    // The command reads options of its own and takes "--" as their end;
+    // for the others "--" is dropped, as nothing after it is an option.
+    bool ownOptions = false;
 };
 
 // Registers a command; called from a static object in each family's file.

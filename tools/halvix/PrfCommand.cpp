@@ -123,8 +123,13 @@ int runPrf(const std::vector<std::string>& args)
 {
     std::vector<std::string> words;
     std::optional<std::string> file;
+    bool options = true;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--file") {
+        if (!options) {
+            words.push_back(args[i]);
+        } else if (args[i] == "--") {
+            options = false;
+        } else if (args[i] == "--file") {
             if (++i == args.size())
                 return usageError("--file needs a path");
             file = args[i];
@@ -161,4 +166,4 @@ int runPrf(const std::vector<std::string>& args)
 
 } // namespace
 
-HALVIX_COMMAND(prf, "prf", s_usage, runPrf);
+HALVIX_COMMAND(prf, "prf", s_usage, runPrf, true);
