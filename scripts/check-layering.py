@@ -62,7 +62,8 @@ STANDS_ON = {
     # programs
     "velmar": ["server"],
     "pelvor": ["installer"],
-    "halvix": ["halvix_host"],
+    # the halvix command reads velmar's settings through their own code
+    "halvix": ["settings"],
 }
 
 # Folders of the libraries and programs whose sources are scanned.

@@ -59,6 +59,16 @@ std::uint8_t Settings::readLetter(const char* key, const char* letters, bool ser
 
 void Settings::load()
 {
+    readKeys();
+    if (!twoEnabledStored && !ptsOnStored && !touchStored) {
+        buildTuningTables();
+        save();
+    }
+    readSystemMouseValues();
+}
+
+void Settings::readKeys()
+{
     twoEnabledStored = readPresence("TwoEnabled");
     twoEnabled = readFlag("TwoEnabled", "0", "1");
     source = readLetter("Source", SourceLetters, true);
@@ -80,11 +90,6 @@ void Settings::load()
     touch = readNumber("Touch", "0");
     pace = readNumber("Pace", "7");
     useLMScroll = readNumber("UseLMScroll", "0");
-    if (!twoEnabledStored && !ptsOnStored && !touchStored) {
-        buildTuningTables();
-        save();
-    }
-    readSystemMouseValues();
 }
 
 void Settings::writeFlag(const char* key, std::int32_t value, const char* on, const char* off)

@@ -48,6 +48,10 @@ public:
     ~Settings() override;
 
     void load();
+    // What load reads, without the first run's writes and the three
+    // window-system values: for a tool that looks at the settings as the
+    // server would read them and must change nothing.
+    void readKeys();
     void save();
     void readSystemMouseValues();
     std::uint8_t effectiveSource() const;

@@ -195,4 +195,23 @@ APIRET RuntimeFile::open(const std::filesystem::path& dir, const std::string& fi
     return NO_ERROR;
 }
 
+bool RuntimeFile::look(const std::filesystem::path& dir, const std::string& fileName, void* out, std::size_t size)
+{
+    if (dir.empty())
+        return false;
+    // Under the directory's lock no opener can take our test lock below for
+    // another user's.
+    DirectoryLock guard(dir);
+    if (!guard.ok())
+        return false;
+    int fd = ::open((dir / fileName).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    bool used
+        = Prefix::runtimeFileIsOurs(fd, dir / fileName) && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    bool read = used && ::pread(fd, out, size, 0) == static_cast<ssize_t>(size);
+    ::close(fd);
+    return read;
+}
+
 } // namespace hx

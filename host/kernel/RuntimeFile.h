@@ -32,6 +32,11 @@ public:
     // contents, which are kept from before). JoinOnly fails with
     // ERROR_FILE_NOT_FOUND when the file is missing or nobody uses it.
     APIRET open(const std::filesystem::path& dir, const std::string& fileName, Open how, bool* alone);
+    // Copies the first size bytes of dir/fileName into out while somebody
+    // uses the file, without becoming a user: a look from outside (a status
+    // report) must neither keep old contents alive for the next opener nor
+    // be taken for a user by one. False when nobody uses it.
+    static bool look(const std::filesystem::path& dir, const std::string& fileName, void* out, std::size_t size);
 
     RuntimeFile() = default;
     ~RuntimeFile();

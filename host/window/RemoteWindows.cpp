@@ -302,6 +302,29 @@ BOOL RemoteWindows::isWindow(HWND hwnd)
     return request(hwnd, OpIsWindow, 0, 0, 0, &result) && result == TRUE ? TRUE : FALSE;
 }
 
+PID RemoteWindows::processOf(HWND hwnd)
+{
+    std::uint8_t target = std::uint8_t(hwnd >> 24);
+    if (target == 0 || target > MaxSlot || target == slot())
+        return 0;
+    int fd = connectTo(target);
+    if (fd < 0)
+        return 0;
+    // The kernel's word for who listens, asked on the connection that
+    // also asks for the window: an answer from a process that has the
+    // window is an answer from its owner.
+    ucred peer {};
+    socklen_t length = sizeof peer;
+    bool known = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0;
+    Request req;
+    req.op = OpIsWindow;
+    req.hwnd = hwnd;
+    std::uint32_t result = FALSE;
+    bool ok = sendAll(fd, &req, sizeof req) && receiveAll(fd, &result, sizeof result);
+    ::close(fd);
+    return known && ok && result == TRUE ? PID(peer.pid) : 0;
+}
+
 BOOL RemoteWindows::post(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     std::uint32_t result = FALSE;
@@ -325,6 +348,13 @@ bool queryRemoteDesktopWindows(std::uint8_t slot, std::string& text)
 std::vector<std::uint8_t> liveDesktopSlots()
 {
     return win::RemoteWindows::instance().liveSlots();
+}
+
+PID windowProcess(HWND hwnd)
+{
+    if (win::WindowSystem::instance().isLocal(hwnd))
+        return WinIsWindow(0, hwnd) ? PID(::getpid()) : 0;
+    return win::RemoteWindows::instance().processOf(hwnd);
 }
 
 } // namespace hx

@@ -26,6 +26,9 @@ public:
     static constexpr std::uint8_t MaxSlot = 250;
 
     BOOL isWindow(HWND hwnd);
+    // The process that owns a window of another process; 0 when that
+    // process does not answer or has no such window.
+    PID processOf(HWND hwnd);
     BOOL post(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
     // Input for the embedded desktop of the process in a slot.
     bool input(std::uint8_t slot, std::uint32_t kind, std::int64_t a, std::int64_t b, LONG* x, LONG* y);

@@ -1,6 +1,7 @@
 // halvix mouse: feeds events to the driver's second device and shows its
 // state.
 #include "Command.h"
+#include "LiveProcess.h"
 
 #include <halvix/host/MouseDriver.h>
 #include <halvix/host/Prefix.h>
@@ -32,7 +33,11 @@ int showStatus(hx::MouseDriver& driver)
     std::printf("tables      %s\n", s.tablesSent ? hex(s.tables.data(), s.tables.size()).c_str() : "(none sent)");
     std::printf(
         "packet      %s\n", s.packetWritten ? hex(s.written.data(), s.written.size()).c_str() : "(none written)");
-    if (s.semaphore)
+    // A server that was killed never gave its semaphore back: its handle
+    // stays in the driver but belongs to nobody.
+    if (s.semaphore && !halvix::processIsAlive(s.semaphorePid))
+        std::printf("semaphore   (none; 0x%08x of process %d, which has ended)\n", s.semaphore, s.semaphorePid);
+    else if (s.semaphore)
         std::printf("semaphore   0x%08x (process %d)\n", s.semaphore, s.semaphorePid);
     else
         std::printf("semaphore   (none)\n");

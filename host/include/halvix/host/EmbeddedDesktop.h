@@ -107,5 +107,8 @@ bool sendRemoteInput(
 bool queryRemoteDesktopWindows(std::uint8_t slot, std::string& text);
 // The slots of the live processes of the prefix that listen for it.
 std::vector<std::uint8_t> liveDesktopSlots();
+// The process id of the process of the prefix that owns a window (this
+// one or another); 0 when no live process has it.
+PID windowProcess(HWND hwnd);
 
 } // namespace hx
