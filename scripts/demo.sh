@@ -11,21 +11,23 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/demo-common.sh
 root=$(pwd)
-build=${HX_BUILD:-build}
+# The default preset, as scripts/test.sh builds it: one after the other
+# rebuilds nothing, and cmake --install build finds every program.
+build=build
 
 say "Checking the Debian packages the build needs"
-scripts/deps.sh
-say "Configuring $build/"
-cmake -S . -B "$build" -G Ninja >/dev/null
-say "Building velmar and halvix in $build/ (a minute or two the first time)"
+scripts/deps.sh demo
+say "Configuring $build/ (the default preset)"
+cmake --preset default >/dev/null
+say "Building everything in $build/ (a few minutes the first time)"
 if [ -t 1 ]; then
   # Ninja shows its progress on one line of a terminal.
-  cmake --build "$build" -j"$(nproc)" --target velmar halvix
+  cmake --build --preset default -j"$(nproc)"
 else
   # Elsewhere (a log, a pipe), one line for every tenth of the way; the
   # whole output goes to a file, shown when the build fails.
   log="$build/demo-build.log"
-  cmake --build "$build" -j"$(nproc)" --target velmar halvix 2>&1 | tee "$log" |
+  cmake --build --preset default -j"$(nproc)" 2>&1 | tee "$log" |
     awk -F'[][/]' '/^\[[0-9]+\/[0-9]+\]/ { p = int(10 * $2 / $3); if (p > shown) { shown = p; printf "   %d of %d steps\n", $2, $3; fflush() } }' ||
     { tail -40 "$log"; exit 1; }
 fi
@@ -52,7 +54,7 @@ say "Starting the pointer server: velmar -h"
 server=$!
 # A demonstration cut short leaves no server behind.
 trap 'kill "$server" 2>/dev/null || true' EXIT
-for _ in $(seq 100); do grep -q "Velmar Mouse Driver Server" "$demo/velmar.log" 2>/dev/null && break; sleep 0.1; done
+"$halvix" status --wait 15 >/dev/null || { cat "$demo/velmar.log"; exit 1; }
 sleep 1
 shot 0-desktop.png
 
