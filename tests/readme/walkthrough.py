@@ -2,7 +2,8 @@
 """Runs the walkthrough of README.md as it stands and checks what it says.
 
 The walkthrough is every fenced block whose info string is
-"console walkthrough", taken from README.md itself. In it a line "$ CMD" is
+"console walkthrough" (with --x11, "console x11-quick-start"), taken from
+README.md itself. In it a line "$ CMD" is
 a command typed into one shell; the lines after it, up to the next command,
 are lines it prints, in that order, among others ("..." stands for any
 text; blank lines are layout). Every command must end with status 0.
@@ -17,18 +18,30 @@ directory of the commands that follow, "export NAME=VALUE" sets a variable,
 a command ending in "&" runs in the background (its output goes to a log
 of its own), and "wait" waits for the background commands to end.
 
-A command whose output does not match yet is run again until it does or
-ten seconds have passed, as a reader who looks twice would (a server that
-is still starting); a background command still running at the end fails
-the test. The run stops at the first command that fails.
+Each command runs once, as a reader types it: what has to wait for a
+server that is still starting says so itself. A background command still
+running at the end fails the test. The run stops at the first command
+that fails.
 
   walkthrough.py README BUILD_DIR           programs of the build tree
   walkthrough.py README BUILD_DIR --install programs installed from it with
                                             cmake --install under a DESTDIR,
-                                            then moved elsewhere
+                                            then moved elsewhere; the
+                                            commands run in a copy of the
+                                            installed examples, as the
+                                            README says for that case
+  walkthrough.py README BUILD_DIR --x11 RECORDER
+                                            the X11 quick start on a fresh
+                                            account (a HOME of its own,
+                                            no HALVIX_PREFIX) and a private
+                                            Xvfb, whose whole screen is the
+                                            window of the X client RECORDER
+                                            (it logs the buttons it gets):
+                                            the wheel must have turned
 """
 import os
 import re
+import select
 import shutil
 import signal
 import subprocess
@@ -36,16 +49,16 @@ import sys
 import tempfile
 import time
 
-RETRY_SECONDS = 10
 WAIT_SECONDS = 15
+XVFB_SECONDS = 15
 
 
-def walkthrough_blocks(readme_text):
+def walkthrough_blocks(readme_text, kind="walkthrough"):
     steps = []
     inside = False
     for line in readme_text.splitlines():
         if not inside:
-            inside = re.match(r"^```console walkthrough\s*$", line) is not None
+            inside = re.match(r"^```console " + re.escape(kind) + r"\s*$", line) is not None
             continue
         if line.startswith("```"):
             inside = False
@@ -79,7 +92,8 @@ class Walkthrough:
         self.scratch = scratch
         self.cwd = os.path.join(scratch, "work")
         os.mkdir(self.cwd)
-        os.symlink(examples, os.path.join(self.cwd, "examples"))
+        if examples:
+            os.symlink(examples, os.path.join(self.cwd, "examples"))
         self.prefix = os.path.join(scratch, "prefix")
         self.readme_prefix = readme_prefix
         self.env = dict(os.environ)
@@ -123,14 +137,9 @@ class Walkthrough:
                                        stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
             self.background.append((command, process, log))
             return
-        deadline = time.monotonic() + RETRY_SECONDS
-        while True:
-            done = subprocess.run(["bash", "-c", command], cwd=self.cwd, env=self.env, stdin=subprocess.DEVNULL,
-                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=60)
-            ok, missing = matches(expected, done.stdout)
-            if (ok and done.returncode == 0) or time.monotonic() > deadline:
-                break
-            time.sleep(0.2)
+        done = subprocess.run(["bash", "-c", command], cwd=self.cwd, env=self.env, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=60)
+        ok, missing = matches(expected, done.stdout)
         sys.stdout.write(done.stdout)
         if done.returncode != 0:
             self.failures.append("%s: exit status %d" % (command, done.returncode))
@@ -176,48 +185,125 @@ def readme_prefix(steps):
     return None
 
 
-def install(build_dir, scratch):
-    """cmake --install under a DESTDIR, then the tree moved: the programs
-    must not depend on where they were installed."""
+def install(build_dir, scratch, home):
+    """cmake --install under a DESTDIR, then the tree moved to ~/.local of
+    the test's own HOME: the programs must not depend on where they were
+    installed, and the README's lines for an installed tree name that place."""
     stage = os.path.join(scratch, "stage")
     env = dict(os.environ, DESTDIR=stage)
     subprocess.run(["cmake", "--install", build_dir, "--prefix", "/usr"], env=env, check=True,
                    stdout=subprocess.DEVNULL)
-    moved = os.path.join(scratch, "moved")
+    moved = os.path.join(home, ".local")
     os.rename(os.path.join(stage, "usr"), moved)
-    return [os.path.join(moved, "bin")], os.path.join(moved, "share", "velmar-pelvor", "examples")
+    return [os.path.join(moved, "bin")]
+
+
+class PrivateX:
+    """A private Xvfb whose whole screen is the recorder's window, where the
+    ordinary pointer rests; stopped by pid, also on failure."""
+
+    def __init__(self, scratch, recorder):
+        self.processes = []
+        self.log = os.path.join(scratch, "recorder.log")
+        open(self.log, "w").close()
+        read_end, write_end = os.pipe()
+        self.start(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-noreset", "-screen", "0",
+                    "1024x768x24"], os.environ, pass_fds=(write_end,))
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + XVFB_SECONDS
+        while not number.endswith(b"\n") and time.monotonic() < deadline:
+            ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
+            chunk = os.read(read_end, 16) if ready else b""
+            if ready and not chunk:
+                break
+            number += chunk
+        os.close(read_end)
+        if not number.strip():
+            raise RuntimeError("Xvfb did not start (scripts/deps.sh installs it)")
+        self.display = ":" + number.decode().strip()
+        env = dict(os.environ, DISPLAY=self.display)
+        self.start([recorder, "0", "0", "1024", "768", "ffffff", self.log], env)
+        while time.monotonic() < deadline:
+            shown = subprocess.run(["xwininfo", "-name", "recorder"], env=env, capture_output=True, text=True)
+            if "IsViewable" in shown.stdout:
+                return
+            time.sleep(0.05)
+        raise RuntimeError("the recorder's window did not appear")
+
+    def start(self, argv, env, pass_fds=()):
+        self.processes.append(subprocess.Popen(argv, env=env, pass_fds=pass_fds, stdin=subprocess.DEVNULL,
+                                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+
+    def wheel_clicks(self):
+        with open(self.log) as f:
+            return [line for line in f if re.match(r"^press [4-7] ", line)]
+
+    def stop(self):
+        for process in reversed(self.processes):
+            process.terminate()
+            try:
+                process.wait(timeout=WAIT_SECONDS)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+
+
+def run_steps(walk, steps):
+    # What follows a failed step builds on it: the first failure is the one.
+    for step in steps:
+        walk.run_step(step)
+        if walk.failures:
+            break
+    walk.finish()
 
 
 def main():
     readme, build_dir = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     installed = "--install" in sys.argv[3:]
+    x11 = sys.argv[4] if sys.argv[3:4] == ["--x11"] else None
     with open(readme) as f:
-        steps = walkthrough_blocks(f.read())
+        text = f.read()
+    steps = walkthrough_blocks(text, "x11-quick-start" if x11 else "walkthrough")
+    if installed:
+        steps = walkthrough_blocks(text, "walkthrough-installed") + steps
     if not steps:
-        print("README.md has no walkthrough block")
+        print("README.md has no such walkthrough block")
         return 1
     scratch = tempfile.mkdtemp(prefix="hx-walkthrough-")
+    home = os.path.join(scratch, "home")
+    os.mkdir(home, 0o700)
+    screen = None
     try:
+        examples = None
         if installed:
-            bin_dirs, examples = install(build_dir, scratch)
+            bin_dirs = install(build_dir, scratch, home)
         else:
             bin_dirs = [os.path.join(build_dir, d) for d in ("server/main", "installer/main", "tools")]
-            examples = os.path.join(os.path.dirname(os.path.abspath(readme)), "examples")
+            if not x11:
+                examples = os.path.join(os.path.dirname(os.path.abspath(readme)), "examples")
         walk = Walkthrough(scratch, bin_dirs, examples, readme_prefix(steps))
-        # What follows a failed step builds on it: the first failure is the one.
-        for step in steps:
-            walk.run_step(step)
-            if walk.failures:
-                break
-        walk.finish()
+        # A fresh account: a home of its own, in which nothing of ours is.
+        walk.env["HOME"] = home
+        if x11:
+            # The quick start takes the programs as found on PATH.
+            walk.env["PATH"] = os.pathsep.join(bin_dirs + [os.environ["PATH"]])
+            screen = PrivateX(scratch, x11)
+            walk.env["DISPLAY"] = screen.display
+        run_steps(walk, steps)
+        if x11 and not walk.failures and not screen.wheel_clicks():
+            walk.failures.append("the window under the pointer got no wheel click")
         if walk.failures:
             print("\nThe README's walkthrough does not work as written:")
             for failure in walk.failures:
                 print("  " + failure)
             return 1
-        print("\n%d commands of the README's walkthrough work as written" % len(steps))
+        clicks = " (%d wheel clicks at the window under the pointer)" % len(screen.wheel_clicks()) if x11 else ""
+        print("\n%d commands of the README's walkthrough work as written%s" % (len(steps), clicks))
         return 0
     finally:
+        if screen:
+            screen.stop()
         shutil.rmtree(scratch, ignore_errors=True)
 
 
