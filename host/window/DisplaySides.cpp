@@ -20,21 +20,6 @@ bool DisplaySide::readScreen(const RECTL&, std::uint32_t*) const
     return false;
 }
 
-bool DisplaySide::injectWheel(POINTL, WheelAxis, int)
-{
-    return false;
-}
-
-bool DisplaySide::injectClick(POINTL, int)
-{
-    return false;
-}
-
-bool DisplaySide::placeForeignWindow(HWND, LONG, LONG, ULONG)
-{
-    return false;
-}
-
 void DisplaySide::ownWindowChanged(HWND)
 {
 }

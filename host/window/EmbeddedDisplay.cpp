@@ -47,17 +47,4 @@ ULONG EmbeddedDisplay::pointerButtons() const
     return EmbeddedDesktop::instance().buttonsHeld();
 }
 
-// The user's own pointer goes there for the click and comes back.
-bool EmbeddedDisplay::injectClick(POINTL at, int button)
-{
-    if (button != 1 && button != 2)
-        return false;
-    EmbeddedDesktop& desktop = EmbeddedDesktop::instance();
-    POINTL before = pointerPosition();
-    desktop.movePointer(at.x, at.y);
-    desktop.click(button);
-    desktop.movePointer(before.x, before.y);
-    return true;
-}
-
 } // namespace hx::win

@@ -14,7 +14,6 @@ public:
     POINTL pointerPosition() const override;
     void setPointerPosition(POINTL p) override;
     ULONG pointerButtons() const override;
-    bool injectClick(POINTL at, int button) override;
 
 private:
     std::atomic<LONG> m_x { 0 };

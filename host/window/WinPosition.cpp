@@ -1,5 +1,6 @@
 // Position, size, z-order, visibility and hit testing of windows.
 #include "BuiltinClasses.h"
+#include "ForeignWindows.h"
 #include "WindowSystem.h"
 
 #include <halvix/errors.h>
@@ -114,10 +115,10 @@ bool applyPos(HWND hwnd, HWND behind, LONG x, LONG y, LONG cx, LONG cy, ULONG fl
 namespace {
 
 // Another client's window moves and rises when its display lets it.
-BOOL placeForeign(HWND hwnd, HWND insertBehind, LONG x, LONG y, ULONG fl)
+BOOL placeForeign(hx::win::ForeignPart& part, HWND hwnd, HWND insertBehind, LONG x, LONG y, ULONG fl)
 {
     ULONG asked = (fl & SWP_MOVE) | (insertBehind == HWND_TOP ? (fl & SWP_ZORDER) : 0);
-    if (!hx::displaySide().placeForeignWindow(hwnd, x, y, asked))
+    if (!part.ops->place(hwnd, x, y, asked))
         return fail<BOOL>(PMERR_INVALID_HWND, FALSE);
     return TRUE;
 }
@@ -126,8 +127,8 @@ BOOL placeForeign(HWND hwnd, HWND insertBehind, LONG x, LONG y, ULONG fl)
 
 BOOL WinSetWindowPos(HWND hwnd, HWND insertBehind, LONG x, LONG y, LONG cx, LONG cy, ULONG fl)
 {
-    if (hx::isForeignWindow(hwnd))
-        return placeForeign(hwnd, insertBehind, x, y, fl);
+    if (std::shared_ptr<hx::win::ForeignPart> part = hx::win::foreignPartOf(hwnd))
+        return placeForeign(*part, hwnd, insertBehind, x, y, fl);
     PosChange c {};
     if (!applyPos(hwnd, insertBehind, x, y, cx, cy, fl, &c))
         return fail<BOOL>(PMERR_INVALID_HWND, FALSE);

@@ -3,6 +3,7 @@
 
 #include "MessageQueue.h"
 
+#include <halvix/host/ForeignWindow.h>
 #include <halvix/window.h>
 
 #include <cstdint>
@@ -30,6 +31,18 @@ struct ScrollBarState {
     USHORT total = 0;
 };
 
+// What the core keeps of another client's window: the display's operations
+// for it, and a button the magnifier passed on whose up has not come yet
+// (touched on the window's own thread only).
+struct ForeignPart {
+    std::shared_ptr<ForeignWindowOps> ops;
+    struct Held {
+        bool down = false;
+        POINTL at {};
+    };
+    Held held[2];
+};
+
 // Guarded by the window system's lock, except the procedure call itself.
 struct Window {
     HWND handle = 0;
@@ -54,7 +67,7 @@ struct Window {
     bool destroying = false;
     // A window of another client of the display, made by the display side;
     // its place is the display's to change.
-    bool foreign = false;
+    std::shared_ptr<ForeignPart> foreign;
     // The queue of the thread that made the window; null for the desktop
     // and object roots.
     std::shared_ptr<MessageQueue> queue;

@@ -226,12 +226,13 @@ void WindowSystem::unlinkLocked(Window& w)
 }
 
 HWND WindowSystem::create(HWND parent, PCSZ className, PCSZ title, ULONG style, LONG x, LONG y, LONG cx, LONG cy,
-    HWND owner, HWND insertBehind, ULONG id, PVOID ctlData, bool foreign)
+    HWND owner, HWND insertBehind, ULONG id, PVOID ctlData, std::shared_ptr<ForeignPart> foreign)
 {
     ThreadState& ts = ThreadState::current();
     if (!ts.queue)
         return fail<HWND>(PMERR_NO_MSG_QUEUE, 0);
     auto w = std::make_shared<Window>();
+    const bool isForeign = foreign != nullptr;
     HWND hwnd;
     {
         std::lock_guard<std::mutex> guard(m_tree);
@@ -253,7 +254,7 @@ HWND WindowSystem::create(HWND parent, PCSZ className, PCSZ title, ULONG style, 
         w->words.assign((w->windowClass->cbWindowData + 3) / 4, 0);
         w->title = title ? title : "";
         w->queue = ts.queue;
-        w->foreign = foreign;
+        w->foreign = std::move(foreign);
         hwnd = m_windows.add(w);
         if (hwnd == 0)
             return fail<HWND>(PMERR_INSUFFICIENT_MEMORY, 0);
@@ -271,7 +272,7 @@ HWND WindowSystem::create(HWND parent, PCSZ className, PCSZ title, ULONG style, 
         auto lock = ts.queue->lock();
         ts.queue->invalidateLocked(hwnd);
     }
-    if (parent == HWND_DESKTOP && !foreign)
+    if (parent == HWND_DESKTOP && !isForeign)
         hx::displaySide().ownWindowChanged(hwnd);
     return hwnd;
 }

@@ -46,7 +46,7 @@ public:
 
     // Windows.
     HWND create(HWND parent, PCSZ className, PCSZ title, ULONG style, LONG x, LONG y, LONG cx, LONG cy, HWND owner,
-        HWND insertBehind, ULONG id, PVOID ctlData, bool foreign = false);
+        HWND insertBehind, ULONG id, PVOID ctlData, std::shared_ptr<ForeignPart> foreign = nullptr);
     bool destroy(HWND hwnd);
     // The queue a window's messages go to; null for a root or a gone window.
     std::shared_ptr<MessageQueue> queueOf(HWND hwnd);

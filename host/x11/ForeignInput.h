@@ -1,44 +1,30 @@
-// Input for the foreign windows, on the backend's host thread only: scroll
-// commands as wheel clicks, hit tests by input shape, and the clicks the
-// magnifier passes on.
+// What the X server does for the foreign windows: wheel clicks and clicks
+// through XTEST, hit tests by input shape, moves and raises through the
+// window manager where there is one.
 #pragma once
 
-#include <halvix/window.h>
+#include <halvix/host/ForeignWindow.h>
 
 namespace hx::x11 {
 
 class X11Display;
 
-class ForeignInput {
+class ForeignInput final : public ForeignWindowOps {
 public:
     explicit ForeignInput(X11Display& display)
         : m_display(display)
     {
     }
 
-    // WM_VSCROLL / WM_HSCROLL: a line is one wheel click where the
-    // ordinary pointer is, a page [Display] WheelClicksPerPage clicks.
-    void scroll(bool vertical, USHORT command);
-    // WM_HITTEST: transparent where the window's input shape leaves the
-    // point (window coordinates) out.
-    MRESULT hitTest(HWND hwnd, MPARAM position);
-    // A button message sent to the window (the magnifier passes clicks on
-    // so): a down and the up after it become one press and release at the
-    // point of the down, once the real button is up; every other button
-    // message sends nothing, the application makes those itself.
-    void passedOn(HWND hwnd, ULONG msg, MPARAM position);
+    // Transparent where the window's input shape leaves the point out.
+    bool takesPointerAt(HWND hwnd, POINTL at) override;
+    // Wheel clicks where the ordinary pointer is.
+    bool scroll(HWND hwnd, WheelAxis axis, int clicks) override;
+    bool click(HWND hwnd, POINTL at, int button) override;
+    bool place(HWND hwnd, LONG x, LONG y, ULONG flags) override;
 
 private:
-    struct Held {
-        bool down = false;
-        POINTL at {};
-    };
-    void waitForRealButtonUp(int button);
-
     X11Display& m_display;
-    Held m_held[2];
 };
-
-MRESULT foreignWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 
 } // namespace hx::x11

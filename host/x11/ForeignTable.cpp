@@ -1,7 +1,5 @@
 #include "ForeignTable.h"
 
-#include <halvix/host/DisplaySide.h>
-
 #include <xcb/shape.h>
 
 #include <cstring>
@@ -9,10 +7,10 @@
 
 namespace hx::x11 {
 
-ForeignTable::ForeignTable(const XConnection& x, const OwnWindows& own, PFNWP proc)
+ForeignTable::ForeignTable(const XConnection& x, const OwnWindows& own, std::shared_ptr<ForeignWindowOps> ops)
     : m_x(x)
     , m_own(own)
-    , m_proc(proc)
+    , m_ops(std::move(ops))
 {
 }
 
@@ -98,15 +96,9 @@ HWND ForeignTable::make(const Seen& seen, RECTL outer)
     place(w, seen);
     w.client = client ? client : seen.window;
     w.className = classOf(w.client);
-    w.hwnd = createForeignWindow(w.className, m_proc, outer, seen.mapped);
+    w.hwnd = createForeignWindow(w.className, m_ops, outer, seen.mapped);
     if (!w.hwnd)
         return 0;
-    // The scrolling action finds these bars and asks their owner, which
-    // turns the scroll commands into wheel clicks.
-    WinCreateWindow(
-        w.hwnd, WC_SCROLLBAR, nullptr, SBS_VERT, 0, 0, 0, 0, w.hwnd, HWND_TOP, FID_VERTSCROLL, nullptr, nullptr);
-    WinCreateWindow(
-        w.hwnd, WC_SCROLLBAR, nullptr, SBS_HORZ, 0, 0, 0, 0, w.hwnd, HWND_TOP, FID_HORZSCROLL, nullptr, nullptr);
     std::lock_guard<std::mutex> guard(m_lock);
     m_windows[seen.window] = w;
     return w.hwnd;

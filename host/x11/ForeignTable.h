@@ -1,5 +1,5 @@
-// The top-level windows of the X server's other clients, each a host window
-// (a child of HWND_DESKTOP with two empty "#8" scroll bars it owns). The
+// The top-level windows of the X server's other clients, each a foreign
+// host window. The
 // table follows the server's window tree: the root's children in stacking
 // order, the window manager's frame standing for its client where there is
 // one. Resynchronised on the backend's thread; looked up from any thread.
@@ -8,9 +8,11 @@
 #include "OwnWindows.h"
 #include "XConnection.h"
 
+#include <halvix/host/ForeignWindow.h>
 #include <halvix/window.h>
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -32,7 +34,7 @@ struct ForeignWindow {
 
 class ForeignTable {
 public:
-    ForeignTable(const XConnection& x, const OwnWindows& own, PFNWP proc);
+    ForeignTable(const XConnection& x, const OwnWindows& own, std::shared_ptr<ForeignWindowOps> ops);
 
     // On the backend's thread: reads the server's tree and makes, updates,
     // restacks and destroys the host windows to match.
@@ -54,7 +56,7 @@ private:
 
     const XConnection& m_x;
     const OwnWindows& m_own;
-    PFNWP m_proc;
+    std::shared_ptr<ForeignWindowOps> m_ops;
     mutable std::mutex m_lock;
     std::map<xcb_window_t, ForeignWindow> m_windows;
 };

@@ -2,7 +2,6 @@
 
 #include "EventThread.h"
 
-#include <halvix/host/Prefix.h>
 #include <halvix/host/Screenshot.h>
 #include <halvix/host/X11Display.h>
 
@@ -14,20 +13,6 @@
 namespace hx::x11 {
 
 namespace {
-
-// A page is this many wheel clicks: three lines a click is common, so three
-// clicks move about a third of a screenful, a page of an ordinary view.
-constexpr long kDefaultClicksPerPage = 3;
-
-int clicksPerPage()
-{
-    const Prefix& prefix = Prefix::current();
-    long n = prefix.settingInt("Display", "WheelClicksPerPage", kDefaultClicksPerPage);
-    if (n >= 1 && n <= 100)
-        return int(n);
-    prefix.warnBadValue("Display", "WheelClicksPerPage", std::to_string(n), std::to_string(kDefaultClicksPerPage));
-    return int(kDefaultClicksPerPage);
-}
 
 // The host's buttons 1 and 2 are the left and right ones: X's 1 and 3.
 std::uint8_t xButton(int hostButton)
@@ -58,9 +43,8 @@ std::unique_ptr<X11Display> X11Display::open(std::string& error)
 X11Display::X11Display(std::unique_ptr<XConnection> x)
     : m_x(std::move(x))
     , m_own(*m_x)
-    , m_foreign(*m_x, m_own, foreignWindowProc)
-    , m_input(*this)
-    , m_clicksPerPage(clicksPerPage())
+    , m_input(std::make_shared<ForeignInput>(*this))
+    , m_foreign(*m_x, m_own, m_input)
     , m_reader(m_x->pixels())
 {
     readWindowManager();
@@ -170,7 +154,7 @@ void X11Display::fakeButton(std::uint8_t button) const
 }
 
 // Buttons 4/5 are the wheel up/down, 6/7 left/right.
-bool X11Display::injectWheel(POINTL at, WheelAxis axis, int clicks)
+bool X11Display::wheel(POINTL at, WheelAxis axis, int clicks)
 {
     std::int32_t px = 0, py = 0;
     std::uint16_t mask = 0;
@@ -192,7 +176,7 @@ bool X11Display::injectWheel(POINTL at, WheelAxis axis, int clicks)
 // Our own windows let the click through while it is delivered; XTEST input
 // is handled before the server answers the next request, so the round trip
 // ends it.
-bool X11Display::injectClick(POINTL at, int button)
+bool X11Display::click(POINTL at, int button)
 {
     std::int32_t px = 0, py = 0;
     std::uint16_t mask = 0;
@@ -224,7 +208,7 @@ void X11Display::sendToWindowManager(xcb_window_t client, xcb_atom_t type, const
 // request names the client and NorthWest gravity, so that the manager puts
 // the frame's outer top-left corner there and the window does not jump by
 // its decoration; without one the window itself is configured.
-bool X11Display::placeForeignWindow(HWND hwnd, LONG x, LONG y, ULONG flags)
+bool X11Display::placeForeign(HWND hwnd, LONG x, LONG y, ULONG flags)
 {
     std::optional<ForeignWindow> w = m_foreign.find(hwnd);
     if (!w)

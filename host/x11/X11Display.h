@@ -33,17 +33,20 @@ public:
     POINTL pointerPosition() const override;
     void setPointerPosition(POINTL point) override;
     ULONG pointerButtons() const override;
-    bool injectWheel(POINTL at, WheelAxis axis, int clicks) override;
-    bool injectClick(POINTL at, int button) override;
-    bool placeForeignWindow(HWND hwnd, LONG x, LONG y, ULONG flags) override;
     void ownWindowChanged(HWND hwnd) override;
     void ownWindowPainted(HWND hwnd) override;
 
     const XConnection& connection() const { return *m_x; }
     OwnWindows& own() { return m_own; }
     ForeignTable& foreign() { return m_foreign; }
-    ForeignInput& input() { return m_input; }
-    int wheelClicksPerPage() const { return m_clicksPerPage; }
+    // Wheel clicks (positive: up or right) at the point, the pointer
+    // coming back when it was elsewhere.
+    bool wheel(POINTL at, WheelAxis axis, int clicks);
+    // One press and release of `button` (1 to 3) at the point, through our
+    // own windows; the pointer comes back.
+    bool click(POINTL at, int button);
+    // WinSetWindowPos of a foreign window (ForeignWindowOps::place).
+    bool placeForeign(HWND hwnd, LONG x, LONG y, ULONG flags);
     // What the window manager offers, read again with every tree change.
     void readWindowManager();
 
@@ -56,10 +59,9 @@ private:
 
     std::unique_ptr<XConnection> m_x;
     OwnWindows m_own;
+    std::shared_ptr<ForeignInput> m_input;
     ForeignTable m_foreign;
-    ForeignInput m_input;
     std::unique_ptr<EventThread> m_events;
-    int m_clicksPerPage;
     // Reads of the screen through shared memory, one at a time.
     mutable std::mutex m_readLock;
     mutable SharedPicture m_reader;

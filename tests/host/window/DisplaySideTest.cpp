@@ -41,7 +41,7 @@ public:
     POINTL pointerPosition() const override { return POINTL { 10, 10 }; }
     void setPointerPosition(POINTL) override { }
     ULONG pointerButtons() const override { return 0; }
-    bool placeForeignWindow(HWND hwnd, LONG x, LONG y, ULONG flags) override
+    bool placeForeignWindow(HWND hwnd, LONG x, LONG y, ULONG flags)
     {
         std::lock_guard<std::mutex> guard(lock);
         placements.push_back({ hwnd, x, y, flags });
@@ -69,6 +69,25 @@ MRESULT foreignProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 
+// The display's operations for its windows: moves go to the fake display.
+class FakeOps final : public hx::ForeignWindowOps {
+public:
+    explicit FakeOps(FakeDisplay*& display)
+        : m_display(display)
+    {
+    }
+    bool takesPointerAt(HWND, POINTL) override { return true; }
+    bool scroll(HWND, hx::WheelAxis, int) override { return false; }
+    bool click(HWND, POINTL, int) override { return false; }
+    bool place(HWND hwnd, LONG x, LONG y, ULONG flags) override
+    {
+        return m_display->placeForeignWindow(hwnd, x, y, flags);
+    }
+
+private:
+    FakeDisplay*& m_display;
+};
+
 class DisplaySideTest : public testing::Test {
 protected:
     void SetUp() override
@@ -95,14 +114,15 @@ protected:
     }
 
     FakeDisplay* display = nullptr;
+    std::shared_ptr<FakeOps> foreignOps = std::make_shared<FakeOps>(display);
     HAB hab = 0;
     HMQ hmq = 0;
 };
 
 TEST_F(DisplaySideTest, ForeignWindowsAreDesktopChildrenInTheDisplaysStacking)
 {
-    HWND a = hx::createForeignWindow("x11:XTerm", foreignProc, RECTL { 0, 0, 200, 200 }, true);
-    HWND b = hx::createForeignWindow("x11:XLogo", foreignProc, RECTL { 100, 100, 300, 250 }, true);
+    HWND a = hx::createForeignWindow("x11:XTerm", foreignOps, RECTL { 0, 0, 200, 200 }, true);
+    HWND b = hx::createForeignWindow("x11:XLogo", foreignOps, RECTL { 100, 100, 300, 250 }, true);
     ASSERT_NE(a, 0u);
     ASSERT_NE(b, 0u);
     EXPECT_TRUE(hx::isForeignWindow(a));
@@ -131,7 +151,7 @@ TEST_F(DisplaySideTest, ForeignWindowsAreDesktopChildrenInTheDisplaysStacking)
     ASSERT_TRUE(WinDestroyWindow(a));
     EXPECT_FALSE(WinIsWindow(0, a));
     EXPECT_FALSE(hx::updateForeignWindow(a, RECTL { 0, 0, 10, 10 }, true));
-    HWND c = hx::createForeignWindow("x11:XTerm", foreignProc, RECTL { 0, 0, 10, 10 }, true);
+    HWND c = hx::createForeignWindow("x11:XTerm", foreignOps, RECTL { 0, 0, 10, 10 }, true);
     EXPECT_NE(c, a);
     EXPECT_FALSE(hx::isForeignWindow(HWND_DESKTOP));
     WinDestroyWindow(b);
@@ -140,7 +160,7 @@ TEST_F(DisplaySideTest, ForeignWindowsAreDesktopChildrenInTheDisplaysStacking)
 
 TEST_F(DisplaySideTest, MovingAForeignWindowAsksTheDisplayAndChangesNothingHere)
 {
-    HWND a = hx::createForeignWindow("x11:XLogo", foreignProc, RECTL { 10, 20, 110, 120 }, true);
+    HWND a = hx::createForeignWindow("x11:XLogo", foreignOps, RECTL { 10, 20, 110, 120 }, true);
     ASSERT_TRUE(WinSetWindowPos(a, HWND_TOP, 40, 50, 0, 0, SWP_MOVE | SWP_ZORDER));
     ASSERT_TRUE(WinSetWindowPos(a, HWND_BOTTOM, 60, 70, 0, 0, SWP_MOVE | SWP_ZORDER));
     ASSERT_TRUE(WinSetWindowPos(a, HWND_TOP, 0, 0, 500, 500, SWP_SIZE));
@@ -166,7 +186,7 @@ TEST_F(DisplaySideTest, TheDisplayHearsOfOurTopLevelWindowsButNotOfChildrenOrFor
     ASSERT_TRUE(WinRegisterClass(hab, "Own", foreignProc, 0, 0));
     HWND own = WinCreateWindow(HWND_DESKTOP, "Own", "", WS_VISIBLE, 5, 5, 50, 50, 0, HWND_TOP, 0, nullptr, nullptr);
     HWND child = WinCreateWindow(own, "Own", "", WS_VISIBLE, 1, 1, 10, 10, 0, HWND_TOP, 0, nullptr, nullptr);
-    HWND foreign = hx::createForeignWindow("x11:Other", foreignProc, RECTL { 0, 0, 10, 10 }, true);
+    HWND foreign = hx::createForeignWindow("x11:Other", foreignOps, RECTL { 0, 0, 10, 10 }, true);
     WinSetWindowPos(own, HWND_TOP, 7, 7, 0, 0, SWP_MOVE);
     WinSetWindowPos(child, HWND_TOP, 2, 2, 0, 0, SWP_MOVE);
     HPS hps = WinGetPS(child);

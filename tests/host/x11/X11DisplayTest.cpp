@@ -314,7 +314,9 @@ TEST_F(OwnWindowTest, AButtonDownAndUpPassedOnAreOneClickThroughOurWindowAndTheP
         WinSendMsg(recorder, msg, at, 0);
     // A wheel click afterwards marks the end of what the clicks sent.
     WinDestroyWindow(lens);
-    hx::displaySide().injectWheel(POINTL { 470, 600 - 1 - 320 }, hx::DisplaySide::WheelAxis::Vertical, 1);
+    hx::displaySide().setPointerPosition(POINTL { 470, 600 - 1 - 320 });
+    WinSendMsg(recorder, WM_VSCROLL, MPARAM(FID_VERTSCROLL), MPARAM(ULONG(SB_LINEUP) << 16));
+    hx::displaySide().setPointerPosition(POINTL { 20, 580 });
     ASSERT_TRUE(eventually([&] { return X11World::lines(log).size() >= 4; }));
     // Window point (30, 40) from the bottom of 150 rows is X row 109.
     EXPECT_EQ(X11World::lines(log),

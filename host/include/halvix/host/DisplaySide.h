@@ -8,13 +8,11 @@
 //   its own (the embedded desktop composes the screen from its windows'
 //   surfaces instead);
 // - the ordinary pointer: its position and the buttons held;
-// - input at a screen point: wheel clicks and button presses, delivered
-//   where the display's own input would go;
 // - the top-level windows of other clients ("foreign" windows): a display
-//   side makes each a host window, a child of HWND_DESKTOP, through
-//   createForeignWindow() below, and keeps its geometry, visibility and
-//   stacking up to date; WinSetWindowPos of such a window becomes a request
-//   to the display (placeForeignWindow), which the display may refuse;
+//   side makes each a host window through createForeignWindow()
+//   (ForeignWindow.h) with the operations the display does for it (hit
+//   test, wheel, click, place), and keeps its geometry, visibility and
+//   stacking up to date;
 // - the host's own top-level windows: the display side hears of every
 //   change (shown, hidden, moved, sized, raised, painted, destroyed) and
 //   shows them on the real screen;
@@ -29,6 +27,7 @@
 // (it must not send messages while the caller may hold a host lock).
 #pragma once
 
+#include <halvix/host/ForeignWindow.h>
 #include <halvix/window.h>
 
 #include <cstdint>
@@ -57,19 +56,8 @@ public:
     // button 2, bit 2 button 3.
     virtual ULONG pointerButtons() const = 0;
 
-    // Wheel clicks (positive: up or right) at the point, to whatever the
-    // display has there. False when the display has no wheel input.
-    enum class WheelAxis { Vertical, Horizontal };
-    virtual bool injectWheel(POINTL at, WheelAxis axis, int clicks);
-    // One press and release of `button` (1 to 3) at the point; the ordinary
-    // pointer ends where it was. False when the display cannot do it.
-    virtual bool injectClick(POINTL at, int button);
-
-    // WinSetWindowPos of a foreign window: flags SWP_MOVE (x, y: the outer
-    // lower-left corner of the window's frame) and SWP_ZORDER with HWND_TOP
-    // (raise). Asks the display without waiting for it; false only when the
-    // window is gone.
-    virtual bool placeForeignWindow(HWND hwnd, LONG x, LONG y, ULONG flags);
+    // The axes of a wheel (ForeignWindow.h).
+    using WheelAxis = hx::WheelAxis;
 
     // One of the host's own top-level windows changed (created, shown,
     // hidden, moved, sized, restacked or destroyed: WinIsWindow tells), or
@@ -96,20 +84,6 @@ std::string configuredDisplayBackend();
 // prints its reason as one line on standard error and ends the process with
 // exit status 1.
 void startConfiguredDisplay();
-
-// What the window system offers a display side for the windows of other
-// clients. A foreign window belongs to the queue of the thread that made it
-// (its procedure runs there: WM_HITTEST, and whatever the host posts or
-// sends to it); its class name is `className`, a class of its own the host
-// registers on first use.
-HWND createForeignWindow(const std::string& className, PFNWP proc, const RECTL& place, bool visible);
-// The window's place (host coordinates, the frame's outer rectangle) and
-// visibility as the display reports them; no messages are sent.
-bool updateForeignWindow(HWND hwnd, const RECTL& place, bool visible);
-// The display's stacking of the desktop's children, topmost first. The
-// children not named keep their order above the named ones.
-void restackDesktop(const std::vector<HWND>& topFirst);
-bool isForeignWindow(HWND hwnd);
 
 // The system shutdown: WM_QUIT to every queue that has not cancelled it, as
 // SIGTERM does. The display being lost is one.
