@@ -131,6 +131,14 @@ void EventThread::handle(const xcb_generic_event_t& event)
     case XCB_BUTTON_RELEASE:
         pressOnOurWindow(reinterpret_cast<const xcb_button_press_event_t&>(event), type == XCB_BUTTON_PRESS);
         return;
+    case XCB_ENTER_NOTIFY:
+    case XCB_LEAVE_NOTIFY:
+        pointerCrossed(reinterpret_cast<const xcb_enter_notify_event_t&>(event), type == XCB_ENTER_NOTIFY);
+        return;
+    case XCB_KEY_PRESS:
+    case XCB_KEY_RELEASE:
+        m_display.own().keys().key(reinterpret_cast<const xcb_key_press_event_t&>(event).detail, type == XCB_KEY_PRESS);
+        return;
     default:
         // Errors of requests about windows that vanished meanwhile, and
         // events nobody asked for.
@@ -153,6 +161,19 @@ void EventThread::pressOnOurWindow(const xcb_button_press_event_t& event, bool d
         desktop.pressButton(button, on);
     else
         desktop.releaseButton(button, on);
+}
+
+// Crossings of grabs (a window manager's, the server's for a click) leave
+// the pointer where it is: only its own moves count.
+void EventThread::pointerCrossed(const xcb_enter_notify_event_t& event, bool entered)
+{
+    HWND on = m_display.own().hostWindowOf(event.event);
+    if (!on || event.mode != XCB_NOTIFY_MODE_NORMAL)
+        return;
+    if (entered)
+        m_display.own().keys().entered(on);
+    else
+        m_display.own().keys().left(on);
 }
 
 // The host's coordinates follow at once (every window's place is counted

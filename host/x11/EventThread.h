@@ -3,7 +3,7 @@
 // its own, on which the foreign windows live (their procedures run there),
 // and follows the events: tree changes resynchronise the foreign windows,
 // exposures repaint our windows, button presses on our windows become the
-// ordinary pointer's clicks, a new screen size is the host's at once. The
+// ordinary pointer's clicks, Esc and End over them their WM_CHAR, a new screen size is the host's at once. The
 // end of the connection is a system shutdown.
 #pragma once
 
@@ -33,6 +33,7 @@ private:
     void handle(const xcb_generic_event_t& event);
     void pressOnOurWindow(const xcb_button_press_event_t& event, bool down);
     void screenConfigured(const xcb_configure_notify_event_t& event);
+    void pointerCrossed(const xcb_enter_notify_event_t& event, bool entered);
 
     X11Display& m_display;
     HWND m_backend = 0;

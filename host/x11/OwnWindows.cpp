@@ -13,6 +13,7 @@ namespace hx::x11 {
 OwnWindows::OwnWindows(const XConnection& x)
     : m_x(x)
     , m_shared(x.pixels())
+    , m_keys(x)
 {
     xcb_connection_t* c = m_x.get();
     std::free(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr));
@@ -25,6 +26,8 @@ void OwnWindows::forget(HWND hwnd)
     auto it = m_windows.find(hwnd);
     if (it == m_windows.end())
         return;
+    // A window destroyed under the pointer hears of no leaving.
+    m_keys.left(hwnd);
     xcb_free_gc(m_x.get(), it->second.gc);
     xcb_destroy_window(m_x.get(), it->second.window);
     m_windows.erase(it);
@@ -52,7 +55,8 @@ void OwnWindows::changed(HWND hwnd)
             Shown shown;
             shown.window = xcb_generate_id(c);
             std::uint32_t values[] = { XCB_BACK_PIXMAP_NONE, 1,
-                XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE };
+                XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE
+                    | XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW };
             xcb_create_window(c, XCB_COPY_FROM_PARENT, shown.window, m_x.root(), 0, 0, 1, 1, 0,
                 XCB_WINDOW_CLASS_INPUT_OUTPUT, m_x.screen().root_visual,
                 XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);

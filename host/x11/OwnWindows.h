@@ -4,6 +4,7 @@
 // from the host window's surface.
 #pragma once
 
+#include "LensKeys.h"
 #include "SharedPicture.h"
 #include "XConnection.h"
 
@@ -32,6 +33,8 @@ public:
     // Places every window of ours again (the screen's height changed, and
     // with it where the host's places are in X).
     void replaceAll();
+    // Esc and End while the pointer is over one of our windows.
+    LensKeys& keys() { return m_keys; }
     // While a passed-on click goes through: our windows take no input.
     void passInputThrough(bool through);
 
@@ -55,6 +58,7 @@ private:
     SharedPicture m_shared;
     std::map<HWND, Shown> m_windows;
     std::uint32_t m_emptyRegion = 0;
+    LensKeys m_keys;
 };
 
 } // namespace hx::x11

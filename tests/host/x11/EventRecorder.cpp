@@ -1,7 +1,8 @@
 // A small X client of the tests' own: one window of a given place, size and
 // colour that writes every button press and release it gets to a file, one
 // line each, "press|release BUTTON X Y" (window coordinates), so that a test
-// sees exactly which clicks and wheel clicks arrived where. The X class is
+// sees exactly which clicks and wheel clicks arrived where; and every key,
+// "key press|release KEYCODE". The X class is
 // "HxRecorder" unless one is given (a window manager's rules can tell
 // windows apart by it).
 //
@@ -55,7 +56,9 @@ int main(int argc, char** argv)
         return 1;
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     xcb_window_t window = xcb_generate_id(c);
-    std::uint32_t values[] = { colour, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE };
+    std::uint32_t values[] = { colour,
+        XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_KEY_PRESS
+            | XCB_EVENT_MASK_KEY_RELEASE };
     xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, std::int16_t(x), std::int16_t(y), std::uint16_t(w),
         std::uint16_t(h), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK,
         values);
@@ -69,6 +72,11 @@ int main(int argc, char** argv)
             auto* b = reinterpret_cast<xcb_button_press_event_t*>(event);
             std::fprintf(out, "%s %d %d %d\n", type == XCB_BUTTON_PRESS ? "press" : "release", b->detail, b->event_x,
                 b->event_y);
+            std::fflush(out);
+        }
+        if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
+            auto* k = reinterpret_cast<xcb_key_press_event_t*>(event);
+            std::fprintf(out, "key %s %d\n", type == XCB_KEY_PRESS ? "press" : "release", k->detail);
             std::fflush(out);
         }
         std::free(event);
