@@ -5,12 +5,14 @@
 // by its pid and reaped, also when the test fails, and every wait has a limit.
 #pragma once
 
+#include "tests/support/Process.h"
 #include "tests/support/TemporaryDirectory.h"
 
 #include <sys/types.h>
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,9 +44,9 @@ public:
 
     // False when sway is not installed or did not come up (tests then skip
     // with reason()).
-    bool running() const { return m_pid > 0; }
+    bool running() const { return m_sway != nullptr; }
     const std::string& reason() const { return m_reason; }
-    pid_t pid() const { return m_pid; }
+    pid_t pid() const { return m_sway ? m_sway->pid() : -1; }
     const std::filesystem::path& runtimeDir() const { return m_runtime.path(); }
     // The socket's name inside runtimeDir(), e.g. "wayland-1".
     const std::string& waylandDisplay() const { return m_waylandDisplay; }
@@ -79,12 +81,13 @@ private:
 
     std::string m_reason;
     std::string m_waylandDisplay;
-    pid_t m_pid = -1;
-    std::vector<pid_t> m_clients;
-    // Ours: sway's log, the clients' caches.
+    // Ours: the clients' caches.
     TemporaryDirectory m_own { "hx-sway-own" };
     // sway's (handed to nobody when we are root).
     TemporaryDirectory m_runtime { "hx-sway-run" };
+    // Its standard error is captured: the reason of a failed start.
+    std::unique_ptr<Process> m_sway;
+    std::vector<std::unique_ptr<Process>> m_clients;
 };
 
 } // namespace hx::test
