@@ -1,0 +1,42 @@
+// The host thread the foreign windows of a Wayland display live on: it has a
+// message queue of its own (their procedures run there: hit tests, scroll
+// commands, the clicks the magnifier passes on), which ignores the system
+// shutdown, so they answer until the process ends. Other threads hand it
+// work by posting a code; it never wakes for anything else.
+#pragma once
+
+#include <halvix/window.h>
+
+#include <functional>
+#include <thread>
+
+namespace hx::wayland {
+
+class WindowsThread {
+public:
+    // Starts the thread, runs `start` there and returns once it has run;
+    // `handle` gets every code posted, on the thread.
+    WindowsThread(const std::function<void()>& start, std::function<void(ULONG code)> handle);
+    // stop() with nothing to finish, where it was not called.
+    ~WindowsThread();
+    WindowsThread(const WindowsThread&) = delete;
+    WindowsThread& operator=(const WindowsThread&) = delete;
+
+    // Hands `code` (0 to 0xFFFF) to the thread; false once it has stopped.
+    bool post(ULONG code);
+    // Runs `finish` on the thread after what was posted before, then ends
+    // the thread and waits for it.
+    void stop(const std::function<void()>& finish);
+
+private:
+    static MRESULT proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+    void run(const std::function<void()>& start);
+
+    std::function<void(ULONG)> m_handle;
+    std::function<void()> m_finish;
+    HWND m_window = 0;
+    bool m_done = false;
+    std::thread m_thread;
+};
+
+} // namespace hx::wayland
