@@ -1,7 +1,7 @@
 // What one process's opens mean to another: share modes, a killed holder,
 // a module replaced under a reader, and a copy killed half-way.
-#include "ChildProcess.h"
 #include "FilesPrefix.h"
+#include "tests/support/Process.h"
 
 #include <sys/stat.h>
 
@@ -14,6 +14,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using hx::test::Process;
+using namespace std::chrono_literals;
+
+// The files helper with its standard input and output on pipes: it takes
+// commands line by line and answers each with a line.
+std::unique_ptr<Process> startHelper(std::vector<std::string> args)
+{
+    hx::test::ProcessOptions options;
+    options.args = std::move(args);
+    options.args.insert(options.args.begin(), FILES_HELPER);
+    options.stdinFrom = hx::test::StdIn::Pipe;
+    options.stdoutTo = hx::test::StdOut::Pipe;
+    options.stderrTo = hx::test::StdErr::Inherit;
+    return std::make_unique<Process>(options);
+}
+
 class ProcessTest : public FilesTest {
 public:
     using FilesTest::host;
@@ -24,9 +40,9 @@ public:
         std::snprintf(text, sizeof text, "%x", value);
         return text;
     }
-    std::unique_ptr<ChildProcess> holdOpen(const std::string& path, ULONG mode)
+    std::unique_ptr<Process> holdOpen(const std::string& path, ULONG mode)
     {
-        auto child = std::make_unique<ChildProcess>(std::vector<std::string> { FILES_HELPER, "open", path, hex(mode) });
+        auto child = startHelper({ "open", path, hex(mode) });
         EXPECT_TRUE(child->started());
         return child;
     }
@@ -53,15 +69,15 @@ TEST_F(ProcessTest, ShareModesHoldAcrossProcesses)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "helper 0x" << std::hex << c.helperMode << " ours 0x" << c.ourMode);
         auto helper = holdOpen(host("SHARED.DAT"), c.helperMode);
-        ASSERT_EQ(helper->readLine(), "rc=0");
+        ASSERT_EQ(helper->readLine(30s), "rc=0");
         HFILE hf = 0;
         APIRET rc = openFile(host("shared.dat"), &hf, OPEN_ACTION_OPEN_IF_EXISTS, c.ourMode);
         EXPECT_EQ(rc, c.rc);
         if (rc == NO_ERROR) {
             EXPECT_EQ(DosClose(hf), NO_ERROR);
         }
-        helper->send("exit");
-        helper->wait();
+        helper->write("exit\n");
+        helper->wait(30s);
     }
     // And the other way round: ours holds, the helper is refused.
     HFILE hf = 0;
@@ -69,9 +85,9 @@ TEST_F(ProcessTest, ShareModesHoldAcrossProcesses)
         openFile(host("shared.dat"), &hf, OPEN_ACTION_OPEN_IF_EXISTS, OPEN_ACCESS_READONLY | OPEN_SHARE_DENYREADWRITE),
         NO_ERROR);
     auto helper = holdOpen(host("shared.dat"), OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE);
-    EXPECT_EQ(helper->readLine(), "rc=" + std::to_string(ERROR_SHARING_VIOLATION));
-    helper->send("exit");
-    helper->wait();
+    EXPECT_EQ(helper->readLine(30s), "rc=" + std::to_string(ERROR_SHARING_VIOLATION));
+    helper->write("exit\n");
+    helper->wait(30s);
     EXPECT_EQ(DosClose(hf), NO_ERROR);
 }
 
@@ -89,27 +105,28 @@ RaceCount raceOpens(ProcessTest& test, ULONG first, ULONG second)
     for (int round = 0; round < 30; ++round) {
         std::string const name = "contended" + std::to_string(round) + ".log";
         writeFile(test.linux(name), "log");
-        std::vector<std::unique_ptr<ChildProcess>> racers;
+        std::vector<std::unique_ptr<Process>> racers;
         for (ULONG mode : { first, second }) {
-            racers.push_back(std::make_unique<ChildProcess>(
-                std::vector<std::string> { FILES_HELPER, "race", test.host(name), ProcessTest::hex(mode) }));
+            racers.push_back(startHelper({ "race", test.host(name), ProcessTest::hex(mode) }));
             EXPECT_TRUE(racers.back()->started());
         }
         timespec now {};
         ::clock_gettime(CLOCK_MONOTONIC, &now);
         long long const at = now.tv_sec * 1000000000LL + now.tv_nsec + 20000000; // 20 ms from now
         for (auto& racer : racers)
-            racer->send("open " + std::to_string(at));
+            racer->write("open " + std::to_string(at) + "\n");
         int in = 0;
         for (auto& racer : racers) {
-            std::string const line = racer->readLine();
+            std::string const line = racer->readLine(30s);
             EXPECT_TRUE(line == "rc=0" || line == "rc=" + std::to_string(ERROR_SHARING_VIOLATION)) << line;
             in += line == "rc=0" ? 1 : 0;
         }
         count.bothRefused += in == 0 ? 1 : 0;
         count.bothIn += in == 2 ? 1 : 0;
-        for (auto& racer : racers)
-            racer->send("exit");
+        for (auto& racer : racers) {
+            racer->write("exit\n");
+            racer->wait(30s);
+        }
     }
     return count;
 }
@@ -137,12 +154,12 @@ TEST_F(ProcessTest, KilledHolderLeavesNoShareLockBehind)
 {
     writeFile(linux("held.dat"), "x");
     auto helper = holdOpen(host("held.dat"), OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYREADWRITE);
-    ASSERT_EQ(helper->readLine(), "rc=0");
+    ASSERT_EQ(helper->readLine(30s), "rc=0");
     HFILE hf = 0;
     EXPECT_EQ(openFile(host("held.dat"), &hf, OPEN_ACTION_OPEN_IF_EXISTS, OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE),
         ERROR_SHARING_VIOLATION);
     helper->kill();
-    helper->wait();
+    helper->wait(30s);
     ASSERT_EQ(
         openFile(host("held.dat"), &hf, OPEN_ACTION_OPEN_IF_EXISTS, OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYREADWRITE),
         NO_ERROR);
@@ -183,10 +200,10 @@ TEST_F(ProcessTest, CleanExitRemovesTheLockFilesNoOtherProcessUses)
     }
     ASSERT_FALSE(openHere(lockFile));
     auto helper = holdOpen(host(name), OPEN_ACCESS_READONLY | OPEN_SHARE_DENYWRITE);
-    ASSERT_EQ(helper->readLine(), "rc=0");
+    ASSERT_EQ(helper->readLine(30s), "rc=0");
     EXPECT_TRUE(fs::exists(lockFile));
-    helper->send("exit");
-    helper->wait();
+    helper->write("exit\n");
+    helper->wait(30s);
     EXPECT_FALSE(fs::exists(lockFile));
 }
 
@@ -200,14 +217,14 @@ TEST_F(ProcessTest, CleanExitKeepsALockFileThatAnotherProcessUses)
     ASSERT_EQ(openFile(host("kept.dat"), &hf, OPEN_ACTION_OPEN_IF_EXISTS, OPEN_ACCESS_READONLY | OPEN_SHARE_DENYWRITE),
         NO_ERROR);
     auto reader = holdOpen(host("kept.dat"), OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE);
-    ASSERT_EQ(reader->readLine(), "rc=0");
-    reader->send("exit");
-    reader->wait();
+    ASSERT_EQ(reader->readLine(30s), "rc=0");
+    reader->write("exit\n");
+    reader->wait(30s);
     EXPECT_TRUE(fs::exists(lockFile));
     auto writer = holdOpen(host("kept.dat"), OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYNONE);
-    EXPECT_EQ(writer->readLine(), "rc=" + std::to_string(ERROR_SHARING_VIOLATION));
-    writer->send("exit");
-    writer->wait();
+    EXPECT_EQ(writer->readLine(30s), "rc=" + std::to_string(ERROR_SHARING_VIOLATION));
+    writer->write("exit\n");
+    writer->wait(30s);
     EXPECT_EQ(DosClose(hf), NO_ERROR);
 }
 
@@ -230,14 +247,14 @@ TEST_F(ProcessTest, HeldShareOutlivesManyOtherOpens)
         ASSERT_EQ(DosClose(hf), NO_ERROR);
     }
     auto writer = holdOpen(host("held.dat"), OPEN_ACCESS_WRITEONLY | OPEN_SHARE_DENYNONE);
-    EXPECT_EQ(writer->readLine(), "rc=" + std::to_string(ERROR_SHARING_VIOLATION));
-    writer->send("exit");
-    writer->wait();
+    EXPECT_EQ(writer->readLine(30s), "rc=" + std::to_string(ERROR_SHARING_VIOLATION));
+    writer->write("exit\n");
+    writer->wait(30s);
     ASSERT_EQ(DosClose(held), NO_ERROR);
     writer = holdOpen(host("held.dat"), OPEN_ACCESS_WRITEONLY | OPEN_SHARE_DENYNONE);
-    EXPECT_EQ(writer->readLine(), "rc=0");
-    writer->send("exit");
-    writer->wait();
+    EXPECT_EQ(writer->readLine(30s), "rc=0");
+    writer->write("exit\n");
+    writer->wait(30s);
 }
 
 // A forked child shares the parent's lock descriptors: closing its copy of
@@ -257,9 +274,9 @@ TEST_F(ProcessTest, ForkedChildClosingAHandleLeavesTheParentsShare)
         },
         testing::ExitedWithCode(0), "");
     auto writer = holdOpen(host("parent.dat"), OPEN_ACCESS_WRITEONLY | OPEN_SHARE_DENYNONE);
-    EXPECT_EQ(writer->readLine(), "rc=" + std::to_string(ERROR_SHARING_VIOLATION));
-    writer->send("exit");
-    writer->wait();
+    EXPECT_EQ(writer->readLine(30s), "rc=" + std::to_string(ERROR_SHARING_VIOLATION));
+    writer->write("exit\n");
+    writer->wait(30s);
     EXPECT_EQ(DosClose(held), NO_ERROR);
 }
 
@@ -268,7 +285,7 @@ TEST_F(ProcessTest, ReplacedModuleKeepsItsOldBytesForARunningReader)
     writeFile(linux("HALVIX/DLL/DKSETUP.DLL"), "old module bytes");
     writeFile(linux("Source/DKSETUP.DLL"), "new module bytes, longer");
     auto reader = holdOpen(host("halvix\\dll\\dksetup.dll"), OPEN_ACCESS_READONLY | OPEN_SHARE_DENYWRITE);
-    ASSERT_EQ(reader->readLine(), "rc=0");
+    ASSERT_EQ(reader->readLine(30s), "rc=0");
 
     // The installer's test for a file in use: an exclusive open fails.
     HFILE hf = 0;
@@ -278,12 +295,12 @@ TEST_F(ProcessTest, ReplacedModuleKeepsItsOldBytesForARunningReader)
     ASSERT_EQ(DosReplaceModule(host("HALVIX\\DLL\\DKSETUP.DLL").c_str(), host("SOURCE\\DKSETUP.DLL").c_str(),
                   host("HALVIX\\DLL\\DKSETUP.000").c_str()),
         NO_ERROR);
-    reader->send("read");
-    EXPECT_EQ(reader->readLine(), "data=old module bytes");
+    reader->write("read\n");
+    EXPECT_EQ(reader->readLine(30s), "data=old module bytes");
     EXPECT_EQ(readFile(linux("HALVIX/DLL/DKSETUP.DLL")), "new module bytes, longer");
     EXPECT_EQ(readFile(linux("HALVIX/DLL/DKSETUP.000")), "old module bytes");
-    reader->send("exit");
-    reader->wait();
+    reader->write("exit\n");
+    reader->wait(30s);
 }
 
 TEST_F(ProcessTest, CopyKilledHalfWayLeavesNoHalfTarget)
@@ -291,8 +308,7 @@ TEST_F(ProcessTest, CopyKilledHalfWayLeavesNoHalfTarget)
     std::string big(64 << 20, 'p');
     writeFile(linux("big.src"), big);
     writeFile(linux("TARGET.BIN"), "previous");
-    auto copier = std::make_unique<ChildProcess>(
-        std::vector<std::string> { FILES_HELPER, "copy", host("big.src"), host("target.bin") });
+    auto copier = startHelper({ "copy", host("big.src"), host("target.bin") });
     ASSERT_TRUE(copier->started());
     // Kill it once its temporary exists (or give up waiting: then the copy
     // may have finished, and the target must be whole either way).
@@ -306,7 +322,7 @@ TEST_F(ProcessTest, CopyKilledHalfWayLeavesNoHalfTarget)
     }
     RecordProperty("sawTemporary", sawTemporary ? "yes" : "no");
     copier->kill();
-    copier->wait();
+    copier->wait(30s);
     std::string target = readFile(linux("TARGET.BIN"));
     EXPECT_TRUE(target == "previous" || target == big) << "target of " << target.size() << " bytes";
 
