@@ -39,7 +39,7 @@ TEST(VelmarCleanExit, ServerAndToolsLeaveNoSocketsNorLocks)
     VelmarHarness h;
     h.setProfile("Velmar", "Func", "S");
     pid_t pid = h.start({ "-h" });
-    ASSERT_TRUE(h.waitForOutput(pid, "Velmar Mouse Driver Server for Halvix"));
+    ASSERT_TRUE(h.waitForBanner(pid));
     std::string out;
     // Until the server's screen is served: the desktop exists from its
     // first queue on.
@@ -63,13 +63,13 @@ TEST(VelmarCleanExit, AKilledServersLeftoversAreTakenOverAndThenGo)
 {
     VelmarHarness h;
     pid_t first = h.start({ "-h" });
-    ASSERT_TRUE(h.waitForOutput(first, "Velmar Mouse Driver Server for Halvix"));
+    ASSERT_TRUE(h.waitForBanner(first));
     ::kill(first, SIGKILL);
     h.waitExit(first, 15s);
     EXPECT_FALSE(leftovers(h.prefix()).empty()) << "a killed server cannot clean up";
 
     pid_t second = h.start({ "-h" });
-    ASSERT_TRUE(h.waitForOutput(second, "Velmar Mouse Driver Server for Halvix")) << h.outputOf(second);
+    ASSERT_TRUE(h.waitForBanner(second)) << h.outputOf(second);
     EXPECT_EQ(h.runVelmar({ "-q" }).code, 0);
     Exit e = h.waitExit(second, 15s);
     ASSERT_TRUE(e.exited);

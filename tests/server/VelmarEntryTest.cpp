@@ -22,8 +22,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr const char* Banner = "Velmar Mouse Driver Server for Halvix";
-
 bool hasKey(const std::vector<std::string>& keys, const std::string& key)
 {
     return std::find(keys.begin(), keys.end(), key) != keys.end();
@@ -34,7 +32,7 @@ pid_t startServer(VelmarHarness& h, const std::vector<std::string>& args = { "-h
 {
     pid_t pid = h.start(args);
     EXPECT_GT(pid, 0);
-    EXPECT_TRUE(h.waitForOutput(pid, Banner)) << h.outputOf(pid);
+    EXPECT_TRUE(h.waitForBanner(pid)) << h.outputOf(pid);
     return pid;
 }
 
@@ -73,7 +71,7 @@ TEST(VelmarEntry, DesktopObjectIsOpenedInsteadOfTheServer)
     Exit e = h.runVelmar({}, &output);
     ASSERT_TRUE(e.exited);
     EXPECT_EQ(e.code, 0);
-    EXPECT_EQ(output.find(Banner), std::string::npos);
+    EXPECT_EQ(output.find(VelmarHarness::Banner), std::string::npos);
     // The object's command runs detached: wait for it.
     EXPECT_TRUE(waitForFile(opened));
     EXPECT_FALSE(fs::exists(h.prefix() / "wrong"));
@@ -147,7 +145,7 @@ TEST(VelmarEntry, SecondServerReturnsAtOnce)
     Exit second = h.runVelmar({ "-h" }, &output);
     EXPECT_TRUE(second.exited);
     EXPECT_EQ(second.code, 0);
-    EXPECT_EQ(output.find(Banner), std::string::npos) << output;
+    EXPECT_EQ(output.find(VelmarHarness::Banner), std::string::npos) << output;
     EXPECT_TRUE(h.alive(pid));
     stopServer(h, pid);
 }
@@ -262,7 +260,7 @@ TEST(VelmarEntry, AQuitDuringTheServersStartIsNotLost)
         },
         20s, 1ms);
     ASSERT_TRUE(held) << "the starting server holds its start lock";
-    EXPECT_EQ(h.outputOf(pid).find(Banner), std::string::npos) << "still starting when the quit comes";
+    EXPECT_EQ(h.outputOf(pid).find(VelmarHarness::Banner), std::string::npos) << "still starting when the quit comes";
     Exit quit = h.runVelmar({ "-q" });
     EXPECT_TRUE(quit.exited);
     EXPECT_EQ(quit.code, 0);

@@ -13,8 +13,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr const char* Banner = "Velmar Mouse Driver Server for Halvix";
-
 struct Motion {
     long ms = 0; // velmar's trace clock
     int dx = 0;
@@ -52,7 +50,7 @@ void startScrolling(VelmarHarness& h, pid_t* pid)
     h.setProfile("Velmar", "Source", "A");
     h.setProfile("Velmar", "Func", "S");
     *pid = h.start({ "-h" });
-    ASSERT_TRUE(h.waitForOutput(*pid, Banner));
+    ASSERT_TRUE(h.waitForBanner(*pid));
     ASSERT_TRUE(h.waitForTrace("mouse", [](const auto& lines) {
         for (const auto& l : lines)
             if (l.find("mouse mode 0x02") != std::string::npos)

@@ -2,18 +2,9 @@
 
 #include "tests/support/Eventually.h"
 
-#include <signal.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <thread>
-
-extern char** environ;
 
 namespace velmar::test {
 
@@ -38,15 +29,7 @@ VelmarHarness::VelmarHarness()
     writeSystemIni();
 }
 
-VelmarHarness::~VelmarHarness()
-{
-    for (pid_t pid : m_started) {
-        if (alive(pid)) {
-            ::kill(pid, SIGKILL);
-            waitExit(pid, std::chrono::seconds(5));
-        }
-    }
-}
+VelmarHarness::~VelmarHarness() = default;
 
 void VelmarHarness::addSystemIni(const std::string& section, const std::string& key, const std::string& value)
 {
@@ -64,54 +47,38 @@ void VelmarHarness::writeSystemIni()
     }
 }
 
-pid_t VelmarHarness::spawn(const fs::path& binary, const std::vector<std::string>& args, const fs::path& outputFile)
+pid_t VelmarHarness::spawn(const fs::path& binary, const std::vector<std::string>& args)
 {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        std::string entry = *e;
-        if (entry.rfind("HALVIX_", 0) != 0)
-            env.push_back(entry);
-    }
-    env.push_back("HALVIX_PREFIX=" + prefix().string());
-    env.push_back("HALVIX_TRACE=" + traceFile().string());
-    env.push_back("HALVIX_BEEP_DELAY=0");
-
-    std::vector<char*> argv { const_cast<char*>(binary.c_str()) };
-    for (auto const& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    if (pid > 0) {
-        m_outputs[pid] = outputFile;
-        m_started.push_back(pid);
-    }
+    hx::test::ProcessOptions options;
+    options.args = { binary.string() };
+    options.args.insert(options.args.end(), args.begin(), args.end());
+    options.unset = { "HALVIX_*" };
+    options.env
+        = { "HALVIX_PREFIX=" + prefix().string(), "HALVIX_TRACE=" + traceFile().string(), "HALVIX_BEEP_DELAY=0" };
+    options.stderrTo = hx::test::StdErr::ToStdOut;
+    auto process = std::make_unique<hx::test::Process>(options);
+    if (!process->started())
+        return -1;
+    pid_t pid = process->pid();
+    m_started[pid] = std::move(process);
     return pid;
 }
 
 pid_t VelmarHarness::start(const std::vector<std::string>& args)
 {
-    return spawn(m_velmar, args, m_root / ("velmar-" + std::to_string(++m_runs) + ".out"));
+    return spawn(m_velmar, args);
 }
 
 Exit VelmarHarness::run(const fs::path& binary, const std::vector<std::string>& args, std::string* output)
 {
-    pid_t pid = spawn(binary, args, m_root / ("run-" + std::to_string(++m_runs) + ".out"));
+    pid_t pid = spawn(binary, args);
     Exit result = waitExit(pid, std::chrono::seconds(20));
     if (output)
         *output = outputOf(pid);
+    // One that ended is of no further use; one that did not is killed with
+    // the harness.
+    if (result.exited)
+        m_started.erase(pid);
     return result;
 }
 
@@ -127,37 +94,20 @@ Exit VelmarHarness::runHalvix(const std::vector<std::string>& args, std::string*
 
 Exit VelmarHarness::waitExit(pid_t pid, std::chrono::milliseconds timeout)
 {
-    Exit result;
-    if (pid <= 0)
-        return result;
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        int status = 0;
-        pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid) {
-            result.exited = true;
-            if (WIFEXITED(status))
-                result.code = WEXITSTATUS(status);
-            if (WIFSIGNALED(status))
-                result.signal = WTERMSIG(status);
-            return result;
-        }
-        if (r < 0 || std::chrono::steady_clock::now() > deadline)
-            return result;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    auto it = m_started.find(pid);
+    return it == m_started.end() ? Exit {} : it->second->wait(timeout);
 }
 
 bool VelmarHarness::alive(pid_t pid) const
 {
-    int status = 0;
-    return pid > 0 && ::waitpid(pid, &status, WNOHANG) == 0;
+    auto it = m_started.find(pid);
+    return it != m_started.end() && it->second->running();
 }
 
 std::string VelmarHarness::outputOf(pid_t pid) const
 {
-    auto it = m_outputs.find(pid);
-    return it == m_outputs.end() ? std::string() : hx::test::readFile(it->second);
+    auto it = m_started.find(pid);
+    return it == m_started.end() ? std::string() : it->second->output();
 }
 
 std::vector<std::string> VelmarHarness::traceEvents(const std::string& event) const

@@ -3,6 +3,7 @@
 // from outside.
 #pragma once
 
+#include "tests/support/Process.h"
 #include "tests/support/TemporaryDirectory.h"
 
 #include <sys/types.h>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,14 +20,14 @@ namespace velmar::test {
 
 namespace fs = std::filesystem;
 
-struct Exit {
-    bool exited = false; // false: still running at the deadline
-    int code = -1;
-    int signal = 0;
-};
+// exited false: still running at the deadline.
+using Exit = hx::test::ExitStatus;
 
 class VelmarHarness {
 public:
+    // The first line velmar prints once it has started.
+    static constexpr const char* Banner = "Velmar Mouse Driver Server for Halvix";
+
     VelmarHarness();
     ~VelmarHarness();
     VelmarHarness(const VelmarHarness&) = delete;
@@ -37,7 +39,9 @@ public:
     // Lines added to system.ini before the first start.
     void addSystemIni(const std::string& section, const std::string& key, const std::string& value);
 
-    // Starts velmar with the arguments; its output goes to a file of its own.
+    // Starts velmar with the arguments; its output goes to a file of its
+    // own. Every process started is killed, if still running, with the
+    // harness.
     pid_t start(const std::vector<std::string>& args);
     // Runs velmar (or halvix) to its end; the output comes back.
     Exit runVelmar(const std::vector<std::string>& args, std::string* output = nullptr);
@@ -54,6 +58,7 @@ public:
         std::chrono::milliseconds timeout = std::chrono::seconds(15)) const;
     bool waitForOutput(
         pid_t pid, const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(15)) const;
+    bool waitForBanner(pid_t pid) const { return waitForOutput(pid, Banner); }
 
     // A value of the user profile, through halvix; empty when missing.
     std::string profileValue(const std::string& app, const std::string& key);
@@ -70,7 +75,7 @@ public:
 
 private:
     Exit run(const fs::path& binary, const std::vector<std::string>& args, std::string* output);
-    pid_t spawn(const fs::path& binary, const std::vector<std::string>& args, const fs::path& outputFile);
+    pid_t spawn(const fs::path& binary, const std::vector<std::string>& args);
     void writeSystemIni();
 
     hx::test::TemporaryDirectory m_temp { "velmar-test" };
@@ -78,9 +83,7 @@ private:
     fs::path m_velmar;
     fs::path m_halvix;
     std::map<std::string, std::map<std::string, std::string>> m_ini;
-    std::map<pid_t, fs::path> m_outputs;
-    std::vector<pid_t> m_started;
-    int m_runs = 0;
+    std::map<pid_t, std::unique_ptr<hx::test::Process>> m_started;
 };
 
 } // namespace velmar::test

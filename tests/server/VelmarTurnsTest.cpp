@@ -13,8 +13,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr const char* Banner = "Velmar Mouse Driver Server for Halvix";
-
 struct Priority {
     unsigned thread = 0;
     unsigned cls = 0;
@@ -88,7 +86,7 @@ TEST_P(VelmarFunc, RunsItsActionAtItsPriority)
     VelmarHarness h;
     setDriverSource(h, c.func);
     pid_t pid = h.start({ "-h" });
-    ASSERT_TRUE(h.waitForOutput(pid, Banner));
+    ASSERT_TRUE(h.waitForBanner(pid));
     EXPECT_TRUE(h.waitForTrace("priority", [&](auto const&) { return hasPriority(h, c.cls, c.level); }))
         << "Func " << c.func;
     stop(h, pid);
@@ -105,7 +103,7 @@ TEST(VelmarTurns, SettingsChangeRestartsTheTurnWithTheNewAction)
     VelmarHarness h;
     setDriverSource(h, "S");
     pid_t pid = h.start({ "-h" });
-    ASSERT_TRUE(h.waitForOutput(pid, Banner));
+    ASSERT_TRUE(h.waitForBanner(pid));
     ASSERT_TRUE(h.waitForTrace("mouse", [&](auto const&) { return turns(h) >= 1; }));
     EXPECT_FALSE(hasPriority(h, 2, 10));
 
@@ -122,7 +120,7 @@ TEST(VelmarTurns, BothButtonsEndTheTurnAndTheNextBegins)
     VelmarHarness h;
     setDriverSource(h, "V");
     pid_t pid = h.start({ "-h" });
-    ASSERT_TRUE(h.waitForOutput(pid, Banner));
+    ASSERT_TRUE(h.waitForBanner(pid));
     // The reader runs once it has handed the semaphore to the driver; a
     // chord before that would go to the device object's own first read.
     ASSERT_TRUE(
@@ -138,7 +136,7 @@ TEST(VelmarTurns, DeviceMotionReachesTheScrollingAction)
     VelmarHarness h;
     setDriverSource(h, "S");
     pid_t pid = h.start({ "-h" });
-    ASSERT_TRUE(h.waitForOutput(pid, Banner));
+    ASSERT_TRUE(h.waitForBanner(pid));
     ASSERT_TRUE(h.waitForTrace("mouse", [&](auto const&) { return turns(h) >= 1; }));
     // UM_DEVICE_MOTION (0x1065) posted to the action window.
     auto motionPosted = [&] { return countMatching(h.traceEvents("post"), " 0x1065 ") > 0; };
@@ -184,7 +182,7 @@ TEST(VelmarTurns, EscOnTheMagnifierRestartsIt)
     VelmarHarness h;
     setDriverSource(h, "M");
     pid_t pid = h.start({ "-h" });
-    ASSERT_TRUE(h.waitForOutput(pid, Banner));
+    ASSERT_TRUE(h.waitForBanner(pid));
     // The magnifier is made off the screen, 100 by 100.
     auto magnifiers = [&] {
         std::vector<std::string> handles;

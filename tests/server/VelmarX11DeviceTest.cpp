@@ -69,7 +69,7 @@ protected:
     pid_t startServer()
     {
         pid_t pid = m_h.start({ "-h" });
-        EXPECT_TRUE(m_h.waitForOutput(pid, "Velmar Mouse Driver Server for Halvix"));
+        EXPECT_TRUE(m_h.waitForBanner(pid));
         return pid;
     }
     void expectExit(pid_t pid)

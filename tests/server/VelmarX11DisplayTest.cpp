@@ -135,7 +135,7 @@ protected:
     {
         m_h.setProfile("Velmar", "Func", func);
         m_pid = m_h.start({ "-h" });
-        ASSERT_TRUE(m_h.waitForOutput(m_pid, "Velmar Mouse Driver Server for Halvix")) << m_h.outputOf(m_pid);
+        ASSERT_TRUE(m_h.waitForBanner(m_pid)) << m_h.outputOf(m_pid);
     }
     std::filesystem::path startRecorder(int x, int y, int w, int h, const char* colour)
     {
