@@ -1,5 +1,6 @@
 #include "tests/support/Process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -39,7 +41,13 @@ std::vector<std::string> environmentFor(const ProcessOptions& options)
     for (char** e = environ; *e; ++e)
         if (!dropped(*e, options))
             environment.emplace_back(*e);
-    environment.insert(environment.end(), options.env.begin(), options.env.end());
+    auto name = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+    for (auto it = options.env.begin(); it != options.env.end(); ++it) {
+        bool givenAgain = std::any_of(
+            std::next(it), options.env.end(), [&](const std::string& later) { return name(later) == name(*it); });
+        if (!givenAgain)
+            environment.push_back(*it);
+    }
     return environment;
 }
 
@@ -212,6 +220,10 @@ bool Process::spawn(const ProcessOptions& options)
     posix_spawnattr_setsigdefault(&setUp.attributes, &all);
 
     std::vector<std::string> args = options.args;
+    if (options.user) {
+        const std::string id = std::to_string(*options.user);
+        args.insert(args.begin(), { "setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups" });
+    }
     std::vector<std::string> environment = environmentFor(options);
     std::vector<char*> argv = pointers(args);
     std::vector<char*> envp = pointers(environment);
@@ -268,7 +280,7 @@ std::string Process::readLine(std::chrono::milliseconds limit)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return {};
+            return std::exchange(m_pending, std::string());
         m_pending.append(buffer, std::size_t(n));
     }
 }
@@ -350,6 +362,16 @@ ExitStatus Process::kill()
     if (r == m_pid)
         m_status = statusOf(raw);
     return m_status;
+}
+
+ProcessOptions onPipes(std::vector<std::string> args)
+{
+    ProcessOptions options;
+    options.args = std::move(args);
+    options.stdinFrom = StdIn::Pipe;
+    options.stdoutTo = StdOut::Pipe;
+    options.stderrTo = StdErr::Inherit;
+    return options;
 }
 
 ProcessResult runProcess(const ProcessOptions& options, std::chrono::milliseconds limit)

@@ -31,6 +31,7 @@
 #include <csignal>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,8 @@ enum class StdErr {
 
 struct ProcessOptions {
     std::vector<std::string> args;
-    // NAME=value entries; each replaces an inherited variable of that name.
+    // NAME=value entries; each replaces an inherited variable of that name,
+    // and a later entry an earlier one.
     std::vector<std::string> env;
     // Inherited variables to drop; "STEM*" drops every name starting with STEM.
     std::vector<std::string> unset;
@@ -71,6 +73,10 @@ struct ProcessOptions {
     // Descriptors of ours the child keeps under the same number (all others
     // it does not inherit, as the test opens them close-on-exec).
     std::vector<int> keepFds;
+    // Run as this user, with the group of the same number and no other
+    // groups (through setpriv, which needs root); exit code 127 then also
+    // says that the user could not be taken.
+    std::optional<uid_t> user;
     // All three standard streams on a new pseudo-terminal, the child in a
     // session of its own with that terminal as its controlling one; the
     // stream settings above are then ignored. terminal() is the master.
@@ -79,7 +85,7 @@ struct ProcessOptions {
 
 struct ExitStatus {
     bool exited = false; // false: still running (or never started)
-    int code = -1; // the exit code when it exited
+    int code = -1; // the exit code when it exited by itself, else -1
     int signal = 0; // the signal that ended it, if one did
 };
 
@@ -108,7 +114,8 @@ public:
     void closeInput();
 
     // Standard output as a pipe (or the terminal): the next line without
-    // its end, empty when none came within the limit or the output ended.
+    // its end; at the output's end what is left of an unfinished one; empty
+    // when none came within the limit or nothing is left.
     std::string readLine(std::chrono::milliseconds limit);
     // Everything until the output ends or the limit passes.
     std::string readAll(std::chrono::milliseconds limit);
@@ -142,6 +149,10 @@ private:
     std::string m_pending;
     std::unique_ptr<TemporaryDirectory> m_files;
 };
+
+// The program with standard input and output on pipes (write, readLine)
+// and standard error the test's: a helper the test talks to.
+ProcessOptions onPipes(std::vector<std::string> args);
 
 // Runs the program to its end, or kills it at the limit.
 ProcessResult runProcess(const ProcessOptions& options, std::chrono::milliseconds limit);

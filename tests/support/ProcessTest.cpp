@@ -48,6 +48,8 @@ TEST(Process, TheChildSeesTheEnvironmentItIsGiven)
             "HX_PROCESS_A=inherited-a\nHX_PROCESS_B=inherited-b\nHX_PROCESS_C=new\n" },
         { "one removed", {}, { "HX_PROCESS_B" }, "HX_PROCESS_A=inherited-a\n" },
         { "a stem removed", {}, { "HX_PROCESS_*" }, "" },
+        { "given twice, the later one", { "HX_PROCESS_C=first", "HX_PROCESS_C=second" }, {},
+            "HX_PROCESS_A=inherited-a\nHX_PROCESS_B=inherited-b\nHX_PROCESS_C=second\n" },
         { "removed, then given", { "HX_PROCESS_B=again" }, { "HX_PROCESS_*" }, "HX_PROCESS_B=again\n" },
         { "a shorter name is not the name", {}, { "HX_PROCESS_" },
             "HX_PROCESS_A=inherited-a\nHX_PROCESS_B=inherited-b\n" },
@@ -151,16 +153,17 @@ TEST(Process, StopTermsFirstAndKillsWhatIgnoresIt)
 
 TEST(Process, ATestTalksToItsChildLineByLine)
 {
-    ProcessOptions options = shell("read first; echo \"got $first\"; read second; echo \"then $second\"; exit 0");
-    options.stdinFrom = StdIn::Pipe;
-    options.stdoutTo = StdOut::Pipe;
+    ProcessOptions options = hx::test::onPipes(
+        { "/bin/sh", "-c", "read first; echo \"got $first\"; read second; echo \"then $second\"; printf unfinished" });
     hx::test::Process child(options);
     ASSERT_TRUE(child.started());
     EXPECT_TRUE(child.write("one\n"));
     EXPECT_EQ(child.readLine(20s), "got one");
     EXPECT_TRUE(child.write("two\n"));
     child.closeInput();
-    EXPECT_EQ(child.readAll(20s), "then two\n");
+    EXPECT_EQ(child.readLine(20s), "then two");
+    EXPECT_EQ(child.readAll(20s), "unfinished");
+    EXPECT_EQ(child.readLine(20s), "");
     EXPECT_EQ(child.wait(20s).code, 0);
     // Writing to a child that has gone fails instead of killing the test.
     EXPECT_FALSE(child.write("late\n"));
@@ -201,6 +204,19 @@ TEST(Process, OnATerminalTheChildHasItAsItsControllingOne)
     EXPECT_EQ(child.readLine(20s), "abc\r");
     EXPECT_EQ(child.readLine(20s), "typed abc\r");
     EXPECT_EQ(child.wait(20s).code, 0);
+}
+
+TEST(Process, RunsAsTheUserItIsGiven)
+{
+    constexpr uid_t Nobody = 65534;
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run a program as another user";
+    ProcessOptions options;
+    options.args = { "id", "-u" };
+    options.user = Nobody;
+    EXPECT_EQ(hx::test::runProcess(options, 20s).out, "65534\n");
+    options.args = { "id", "-G" };
+    EXPECT_EQ(hx::test::runProcess(options, 20s).out, "65534\n") << "its own group only";
 }
 
 } // namespace

@@ -21,13 +21,8 @@ using namespace std::chrono_literals;
 // commands line by line and answers each with a line.
 std::unique_ptr<Process> startHelper(std::vector<std::string> args)
 {
-    hx::test::ProcessOptions options;
-    options.args = std::move(args);
-    options.args.insert(options.args.begin(), FILES_HELPER);
-    options.stdinFrom = hx::test::StdIn::Pipe;
-    options.stdoutTo = hx::test::StdOut::Pipe;
-    options.stderrTo = hx::test::StdErr::Inherit;
-    return std::make_unique<Process>(options);
+    args.insert(args.begin(), FILES_HELPER);
+    return std::make_unique<Process>(hx::test::onPipes(std::move(args)));
 }
 
 class ProcessTest : public FilesTest {

@@ -2,6 +2,7 @@
 // desktop background, read through the desktop's presentation space and
 // as screenshots.
 #include "tests/support/Eventually.h"
+#include "tests/support/Process.h"
 #include "MemoryBitmap.h"
 #include "PatternWindows.h"
 
@@ -9,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -270,15 +270,10 @@ TEST_F(GraphicsDesktop, ScreenshotCommandWritesTheScreenOfARunningProcess)
     for (const auto& args : commands) {
         SCOPED_TRACE(args.size());
         std::remove(path.c_str());
-        std::vector<char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        pid_t child = 0;
-        ASSERT_EQ(0, ::posix_spawn(&child, tool.c_str(), nullptr, nullptr, argv.data(), environ));
-        int status = 0;
-        ASSERT_EQ(child, ::waitpid(child, &status, 0));
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        hx::test::ProcessOptions options;
+        options.args = args;
+        hx::test::ProcessResult run = hx::test::runProcess(options, std::chrono::seconds(60));
+        ASSERT_EQ(run.status.code, 0) << run.out << run.err;
         hx::ScreenImage read;
         ASSERT_TRUE(hx::readPng(path, read));
         expectSame(hx::captureScreen(), read);

@@ -1,97 +1,49 @@
 // Named event semaphores and shared program memory between processes: the
-// other process is kernel_helper, started with posix_spawn.
+// other process is kernel_helper.
+#include "tests/support/Process.h"
 #include "tests/support/TemporaryPrefix.h"
 #include <halvix/kernel.h>
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <csignal>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
 hx::test::TemporaryPrefix g_prefix;
 
-// A helper process with its stdin and stdout on pipes.
+// kernel_helper with its stdin and stdout on pipes; every wait is bounded
+// far beyond what the helper needs.
 class Helper {
 public:
     explicit Helper(std::vector<std::string> args)
+        : m_process(options(std::move(args)))
     {
-        int in[2];
-        int out[2];
-        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        args.insert(args.begin(), KERNEL_HELPER);
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, KERNEL_HELPER, &actions, nullptr, argv.data(), environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(in[0]);
-        close(out[1]);
-        m_stdin = in[1];
-        m_stdout = out[0];
-    }
-    ~Helper()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            finish();
-        }
-        closeStdin();
-        if (m_stdout >= 0)
-            close(m_stdout);
     }
 
-    bool started() const { return m_pid > 0; }
-
+    bool started() const { return m_process.started(); }
     // One line of its output, without the newline; empty at its end.
-    std::string readLine()
-    {
-        std::string line;
-        char c;
-        while (read(m_stdout, &c, 1) == 1 && c != '\n')
-            line += c;
-        return line;
-    }
-
-    void closeStdin()
-    {
-        if (m_stdin >= 0)
-            close(m_stdin);
-        m_stdin = -1;
-    }
-
-    void killHard() { kill(m_pid, SIGKILL); }
-
+    std::string readLine() { return m_process.readLine(Limit); }
+    void closeStdin() { m_process.closeInput(); }
+    void killHard() { m_process.kill(); }
     // Its exit code; 128 plus the signal when killed.
     int finish()
     {
-        int status = 0;
-        if (m_pid <= 0 || waitpid(m_pid, &status, 0) != m_pid)
-            return -1;
-        m_pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        hx::test::ExitStatus status = m_process.wait(Limit);
+        return status.signal ? 128 + status.signal : status.code;
     }
 
 private:
-    pid_t m_pid = -1;
-    int m_stdin = -1;
-    int m_stdout = -1;
+    static constexpr std::chrono::seconds Limit { 60 };
+    static hx::test::ProcessOptions options(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), KERNEL_HELPER);
+        return hx::test::onPipes(std::move(args));
+    }
+
+    hx::test::Process m_process;
 };
 
 int runHelper(std::vector<std::string> args)

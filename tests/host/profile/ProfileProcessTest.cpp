@@ -2,6 +2,7 @@
 // writer killed at any moment never leaves a half-written file.
 #include "ProfileFixture.h"
 
+#include "tests/support/Process.h"
 #include "tests/support/TemporaryPrefix.h"
 
 #include <halvix/profile.h>
@@ -11,11 +12,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <memory>
+#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -25,48 +24,33 @@ hx::test::TemporaryPrefix s_prefix;
 
 class ProfileProcesses : public ProfileFixture {
 protected:
-    pid_t spawnWriter(const std::string& prefix, int count, int valueBytes, const char* killAt = nullptr)
+    std::unique_ptr<hx::test::Process> spawnWriter(
+        const std::string& prefix, int count, int valueBytes, const char* killAt = nullptr)
     {
-        const char* buildDir = std::getenv("HX_BUILD_DIR");
-        std::string const tool = std::string(buildDir ? buildDir : ".") + "/tests/host/profile/profile_writer";
-        std::vector<std::string> args
-            = { tool, m_file.string(), "App", prefix, std::to_string(count), std::to_string(valueBytes) };
-        std::vector<char*> argv;
-        for (auto& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> environment;
-        for (char** e = environ; *e; ++e)
-            environment.emplace_back(*e);
+        hx::test::ProcessOptions options;
+        options.args = { hx::test::builtProgram("tests/host/profile/profile_writer").string(), m_file.string(), "App",
+            prefix, std::to_string(count), std::to_string(valueBytes) };
         if (killAt)
-            environment.push_back(std::string("HALVIX_KILL_AT=") + killAt);
-        std::vector<char*> envp;
-        for (auto& entry : environment)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        pid_t pid = 0;
-        EXPECT_EQ(::posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0) << tool;
-        return pid;
+            options.env.push_back(std::string("HALVIX_KILL_AT=") + killAt);
+        options.stdoutTo = hx::test::StdOut::Inherit;
+        options.stderrTo = hx::test::StdErr::Inherit;
+        auto writer = std::make_unique<hx::test::Process>(options);
+        EXPECT_TRUE(writer->started()) << writer->error();
+        return writer;
     }
-    static int waitFor(pid_t pid)
-    {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return status;
-    }
+    // A writer takes well under a second; the limit keeps a hung one from
+    // hanging the test.
+    static hx::test::ExitStatus waitFor(hx::test::Process& writer) { return writer.wait(std::chrono::seconds(60)); }
 };
 
 TEST_F(ProfileProcesses, TwoWritersAtOnceLoseNoKey)
 {
     constexpr int Keys = 40;
-    pid_t const first = spawnWriter("a", Keys, 16);
-    pid_t const second = spawnWriter("b", Keys, 16);
-    ASSERT_GT(first, 0);
-    ASSERT_GT(second, 0);
-    int const firstStatus = waitFor(first);
-    int const secondStatus = waitFor(second);
-    ASSERT_TRUE(WIFEXITED(firstStatus) && WEXITSTATUS(firstStatus) == 0);
-    ASSERT_TRUE(WIFEXITED(secondStatus) && WEXITSTATUS(secondStatus) == 0);
+    auto first = spawnWriter("a", Keys, 16);
+    auto second = spawnWriter("b", Keys, 16);
+    ASSERT_TRUE(first->started() && second->started());
+    ASSERT_EQ(waitFor(*first).code, 0);
+    ASSERT_EQ(waitFor(*second).code, 0);
 
     HINI const hini = PrfOpenProfile(0, m_file.c_str());
     for (const char* prefix : { "a", "b" }) {
@@ -88,11 +72,10 @@ TEST_F(ProfileProcesses, AWriterKilledMidWayLeavesAWholeFile)
     std::vector<std::string> survivors;
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        pid_t const writer = spawnWriter("r" + std::to_string(round) + "_", 200, 4000);
-        ASSERT_GT(writer, 0);
+        auto writer = spawnWriter("r" + std::to_string(round) + "_", 200, 4000);
+        ASSERT_TRUE(writer->started());
         ::usleep(20000 * (round + 1));
-        ::kill(writer, SIGKILL);
-        waitFor(writer);
+        writer->kill();
 
         testing::internal::CaptureStderr();
         HINI const hini = PrfOpenProfile(0, m_file.c_str());
@@ -123,10 +106,9 @@ TEST_F(ProfileProcesses, AWriterKilledBeforeTheRenameLeavesTheOldBytes)
     std::filesystem::path const temporary = m_file.string() + ".tmp";
     for (const char* killAt : { "PrfReplace:1", "PrfReplace:2" }) {
         SCOPED_TRACE(killAt);
-        pid_t const writer = spawnWriter("k", 3, 10, killAt);
-        ASSERT_GT(writer, 0);
-        int const status = waitFor(writer);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the writer died at the kill point";
+        auto writer = spawnWriter("k", 3, 10, killAt);
+        ASSERT_TRUE(writer->started());
+        ASSERT_EQ(waitFor(*writer).signal, SIGKILL) << "the writer died at the kill point";
         // It died with the new text written in full beside the profile.
         std::ifstream in(temporary, std::ios::binary);
         std::string const left((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -138,9 +120,8 @@ TEST_F(ProfileProcesses, AWriterKilledBeforeTheRenameLeavesTheOldBytes)
         }
     }
     // The next writer neither trips over the leftover nor leaves one.
-    pid_t const writer = spawnWriter("n", 1, 4);
-    int const status = waitFor(writer);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    auto writer = spawnWriter("n", 1, 4);
+    ASSERT_EQ(waitFor(*writer).code, 0);
     EXPECT_EQ(fileText(), old + "k0=aaaaaaaaaa\nn0=aaaa\n");
     EXPECT_FALSE(std::filesystem::exists(temporary));
 }

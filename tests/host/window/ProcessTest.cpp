@@ -1,6 +1,7 @@
 // Windows across processes of one prefix, and the system shutdown that
 // SIGTERM brings.
 #include "tests/support/Eventually.h"
+#include "tests/support/Process.h"
 #include "tests/host/window/WindowChild.h"
 #include "tests/host/window/WindowTestPrefix.h"
 
@@ -14,13 +15,9 @@
 #include <future>
 #include <optional>
 #include <pwd.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -36,30 +33,15 @@ MRESULT plainProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 // Runs window_child as a second process of the prefix with the given
 // command and argument; returns its exit code. Given a user, the child runs
 // as that user (which needs root); it cannot become the user: NotThatUser.
-constexpr int NotThatUser = 97;
+constexpr int NotThatUser = 127;
 int runChild(const std::string& command, const std::string& argument, std::optional<uid_t> asUser = std::nullopt)
 {
-    std::string child = WINDOW_CHILD;
-    std::string commandArg = command;
-    std::string argumentArg = argument;
-    char* argv[] = { child.data(), commandArg.data(), argumentArg.data(), nullptr };
-    pid_t pid;
-    if (asUser) {
-        pid = ::fork();
-        if (pid == 0) {
-            if (::setgid(*asUser) == 0 && ::setuid(*asUser) == 0)
-                ::execve(child.c_str(), argv, environ);
-            ::_exit(NotThatUser);
-        }
-        if (pid < 0)
-            return -1;
-    } else if (posix_spawn(&pid, child.c_str(), nullptr, nullptr, argv, environ) != 0) {
-        return -1;
-    }
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
+    hx::test::ProcessOptions options;
+    options.args = { WINDOW_CHILD, command, argument };
+    options.user = asUser;
+    options.stdoutTo = hx::test::StdOut::Inherit;
+    options.stderrTo = hx::test::StdErr::Inherit;
+    return hx::test::runProcess(options, std::chrono::seconds(60)).status.code;
 }
 
 class ProcessTest : public testing::Test {
