@@ -2,8 +2,12 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
-#include <sys/types.h>
+
+namespace hx::test {
+class Process;
+}
 
 namespace pelvor::test {
 
@@ -20,9 +24,8 @@ public:
     std::string release();
 
 private:
-    pid_t m_pid = -1;
-    int m_toHolder = -1;
-    int m_fromHolder = -1;
+    // Killed, if still running, with the HeldFile.
+    std::unique_ptr<hx::test::Process> m_holder;
     bool m_held = false;
 };
 

@@ -4,15 +4,11 @@
 
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <poll.h>
-#include <pty.h>
 #include <sstream>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 #include <utime.h>
@@ -21,23 +17,14 @@ namespace pelvor::test {
 
 namespace {
 
+// Far beyond what a run takes on a loaded machine: the limit only keeps a
+// hung pelvor from hanging the test.
+constexpr std::chrono::seconds RunLimit { 60 };
+
 fs::path pelvorBinary()
 {
     const char* build = std::getenv("HX_BUILD_DIR");
     return fs::path(build ? build : ".") / "installer" / "main" / "pelvor";
-}
-
-RunResult finish(pid_t pid, std::string output)
-{
-    RunResult result;
-    result.output = std::move(output);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
-    if (WIFEXITED(status))
-        result.exitCode = WEXITSTATUS(status);
-    if (WIFSIGNALED(status))
-        result.signal = WTERMSIG(status);
-    return result;
 }
 
 // Reads what the terminal has for up to `timeoutMs`; false at its end.
@@ -138,78 +125,51 @@ void PelvorHarness::writeConfigSys(const std::string& text)
     writeFile(drive('E') / "CONFIG.SYS", text);
 }
 
-std::vector<std::string> PelvorHarness::argv(const std::vector<std::string>& args) const
+hx::test::ProcessOptions PelvorHarness::options(
+    const std::vector<std::string>& args, const std::map<std::string, std::string>& env) const
 {
-    std::vector<std::string> all { m_binary.string() };
-    all.insert(all.end(), args.begin(), args.end());
-    return all;
-}
-
-void PelvorHarness::childSetUp(const std::map<std::string, std::string>& env) const
-{
-    if (chdir(payload().c_str()) != 0)
-        _exit(126);
-    setenv("HALVIX_PREFIX", prefix().c_str(), 1);
-    setenv("HALVIX_BEEP_DELAY", "0", 1);
-    unsetenv("HALVIX_FAULT");
-    unsetenv("HALVIX_FAULT_LOG");
-    unsetenv("HALVIX_KILL_AT");
+    hx::test::ProcessOptions options;
+    options.args = { m_binary.string() };
+    options.args.insert(options.args.end(), args.begin(), args.end());
+    options.cwd = payload();
+    options.unset = { "HALVIX_FAULT", "HALVIX_FAULT_LOG", "HALVIX_KILL_AT" };
+    options.env = { "HALVIX_PREFIX=" + prefix().string(), "HALVIX_BEEP_DELAY=0" };
     for (const auto& [key, value] : env)
-        setenv(key.c_str(), value.c_str(), 1);
+        options.env.push_back(key + "=" + value);
+    return options;
 }
 
 RunResult PelvorHarness::run(
     const std::vector<std::string>& args, const std::string& input, const std::map<std::string, std::string>& env) const
 {
-    fs::path inputFile = m_root / "stdin.txt";
-    fs::path outputFile = m_root / "stdout.txt";
-    writeFile(inputFile, input);
-    std::vector<std::string> all = argv(args);
-    std::vector<char*> pointers;
-    for (std::string& a : all)
-        pointers.push_back(a.data());
-    pointers.push_back(nullptr);
-
-    pid_t pid = fork();
-    if (pid == 0) {
-        childSetUp(env);
-        int in = open(inputFile.c_str(), O_RDONLY);
-        int out = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || out < 0)
-            _exit(126);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(out, 2);
-        execv(pointers[0], pointers.data());
-        _exit(127);
-    }
-    RunResult result = finish(pid, "");
-    result.output = readFile(outputFile);
+    hx::test::ProcessOptions options = this->options(args, env);
+    options.stdinFrom = hx::test::StdIn::Text;
+    options.input = input;
+    options.stderrTo = hx::test::StdErr::ToStdOut;
+    hx::test::ProcessResult run = hx::test::runProcess(options, RunLimit);
+    EXPECT_TRUE(run.status.exited) << "pelvor did not end; it wrote:\n" << run.out << run.err;
+    RunResult result;
+    result.exitCode = run.status.code;
+    result.signal = run.status.signal;
+    result.output = run.out + run.err;
     return result;
 }
 
 RunResult PelvorHarness::runOnTerminal(
     const std::vector<std::string>& args, const std::vector<TerminalStep>& steps, int signalAfterSteps) const
 {
-    std::vector<std::string> all = argv(args);
-    std::vector<char*> pointers;
-    for (std::string& a : all)
-        pointers.push_back(a.data());
-    pointers.push_back(nullptr);
-
-    int master = -1;
-    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-    if (pid == 0) {
-        childSetUp({});
-        execv(pointers[0], pointers.data());
-        _exit(127);
-    }
-    if (pid < 0)
+    hx::test::ProcessOptions options = this->options(args, {});
+    options.onTerminal = true;
+    hx::test::Process child(options);
+    if (!child.started()) {
+        ADD_FAILURE() << child.error();
         return {};
+    }
+    const int master = child.terminal();
 
     // Generous deadlines: the steps wait for what the program prints, never
     // for a time to pass.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + RunLimit;
     std::string output;
     bool open = true;
     for (const TerminalStep& step : steps) {
@@ -217,7 +177,7 @@ RunResult PelvorHarness::runOnTerminal(
             open = readSome(master, output, 100);
         if (output.find(step.waitFor) == std::string::npos) {
             ADD_FAILURE() << "the terminal never showed \"" << step.waitFor << "\"; it showed:\n" << output;
-            kill(pid, SIGKILL);
+            child.kill();
             break;
         }
         // The question is shown before pelvor puts the terminal into
@@ -225,22 +185,25 @@ RunResult PelvorHarness::runOnTerminal(
         while (!singleKeyMode(master) && std::chrono::steady_clock::now() < deadline)
             readSome(master, output, 10);
         output += "<<typed>>";
-        if (::write(master, step.keys.data(), step.keys.size()) < 0)
+        if (!child.write(step.keys))
             ADD_FAILURE() << "typing failed";
     }
     if (signalAfterSteps != 0)
-        kill(pid, signalAfterSteps);
+        child.signal(signalAfterSteps);
     while (open && std::chrono::steady_clock::now() < deadline)
         open = readSome(master, output, 100);
     if (open) {
         ADD_FAILURE() << "pelvor did not end; the terminal showed:\n" << output;
-        kill(pid, SIGKILL);
+        child.kill();
     }
     termios mode {};
     bool haveMode = tcgetattr(master, &mode) == 0;
-    RunResult result = finish(pid, std::move(output));
+    hx::test::ExitStatus status = child.wait(RunLimit);
+    RunResult result;
+    result.exitCode = status.code;
+    result.signal = status.signal;
+    result.output = std::move(output);
     result.terminalRestored = haveMode && (mode.c_lflag & ECHO) && (mode.c_lflag & ICANON);
-    close(master);
     return result;
 }
 

@@ -6,6 +6,7 @@
 
 #include "installer/Payload.h"
 #include "tests/support/LocalTime.h"
+#include "tests/support/Process.h"
 #include "tests/support/TemporaryDirectory.h"
 
 #include <ctime>
@@ -88,8 +89,10 @@ public:
     static std::map<std::string, std::string> snapshot(const fs::path& dir);
 
 private:
-    void childSetUp(const std::map<std::string, std::string>& env) const;
-    std::vector<std::string> argv(const std::vector<std::string>& args) const;
+    // The built pelvor with the arguments, in the payload directory, on
+    // the prefix, with the test's faults unless `env` gives some.
+    hx::test::ProcessOptions options(
+        const std::vector<std::string>& args, const std::map<std::string, std::string>& env) const;
 
     hx::test::TemporaryDirectory m_temp { "pelvor-test" };
     const fs::path& m_root = m_temp.path();
