@@ -49,11 +49,13 @@ std::unique_ptr<Device> openCom(const std::string& name, int n, APIRET* rc)
         return TtyPort::open(value, rc);
     if (value == "mouse")
         return EmulatedMousePort::open(n, nullptr, rc);
-    if (value.rfind("mouse:script:", 0) == 0) {
+    if (value.rfind("mouse:script:", 0) == 0 && value.size() > 13 && value[13] == '/') {
         auto script = loadScript(name, value.substr(13), rc);
         return script ? EmulatedMousePort::open(n, std::move(script), rc) : nullptr;
     }
-    std::fprintf(stderr, "%s: unknown [Devices] value \"%s\"\n", name.c_str(), value.c_str());
+    // A relative path would be looked up wherever the program happens to
+    // run: only a full path names a real port or a script.
+    Prefix::current().warnBadValue("Devices", name, value, "no port");
     *rc = ERROR_FILE_NOT_FOUND;
     return nullptr;
 }

@@ -82,8 +82,8 @@ OpenHandles& openHandles()
 
 int MouseDevice::readWaitSetting()
 {
-    long ms = Prefix::current().settingInt("Devices", "ReadWait", DefaultReadWaitMs);
-    return static_cast<int>(std::clamp<long>(ms, 0, LongestReadWaitMs));
+    return static_cast<int>(
+        Prefix::current().settingInt("Devices", "ReadWait", DefaultReadWaitMs, 0, LongestReadWaitMs));
 }
 
 MouseDevice::MouseDevice(MouseDriver& driver, std::unique_ptr<PointerSource> source)

@@ -8,23 +8,23 @@
 
 namespace hx::gfx {
 
-namespace {
-
 // [Graphics] Background of system.ini, hexadecimal 0xRRGGBB or RRGGBB.
-uint32_t configuredBackground()
+uint32_t GraphicsState::configuredBackground()
 {
     constexpr uint32_t fallback = 0x00406080;
     std::string text = hx::Prefix::current().setting("Graphics", "Background", "");
     if (text.empty())
         return fallback;
-    char* end = nullptr;
-    unsigned long value = std::strtoul(text.c_str(), &end, 16);
-    if (end == text.c_str() || *end != '\0' || value > 0xFFFFFF)
+    // Hexadecimal digits only: strtoul would take a sign or blanks too.
+    std::string digits = text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0 ? text.substr(2) : text;
+    bool valid = !digits.empty() && digits.size() <= 6
+        && digits.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+    if (!valid) {
+        hx::Prefix::current().warnBadValue("Graphics", "Background", text, "406080");
         return fallback;
-    return static_cast<uint32_t>(value);
+    }
+    return static_cast<uint32_t>(std::strtoul(digits.c_str(), nullptr, 16));
 }
-
-} // namespace
 
 GraphicsState& GraphicsState::instance()
 {

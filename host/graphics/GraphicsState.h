@@ -43,6 +43,10 @@ class GraphicsState {
 public:
     static GraphicsState& instance();
 
+    // [Graphics] Background of system.ini as 0x00RRGGBB: the default, with
+    // one warning, when it is not a colour.
+    static uint32_t configuredBackground();
+
     std::mutex mutex;
     HandleTable<DeviceContext> deviceContexts { 1 };
     HandleTable<PresentationSpace> presentationSpaces { 2 };

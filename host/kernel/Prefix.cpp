@@ -365,6 +365,16 @@ long Prefix::settingInt(const std::string& section, const std::string& key, long
     return parsed;
 }
 
+long Prefix::settingInt(
+    const std::string& section, const std::string& key, long defaultValue, long lowest, long highest) const
+{
+    long value = settingInt(section, key, defaultValue);
+    if (value >= lowest && value <= highest)
+        return value;
+    warnBadValue(section, key, setting(section, key), std::to_string(defaultValue));
+    return defaultValue;
+}
+
 void Prefix::warnBadValue(
     const std::string& section, const std::string& key, const std::string& value, const std::string& used) const
 {

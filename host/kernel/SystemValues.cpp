@@ -5,26 +5,41 @@
 
 #include <time.h>
 
-#include <cstdio>
 #include <string>
 
 namespace hx {
 
 namespace {
 
-VersionPair pairSetting(const char* key, VersionPair fallback)
+// A number of decimal digits only, at most 0xFFFF; false for anything
+// else (a sign, blanks, too many digits), so that nothing wraps around.
+bool parsePart(const std::string& text, ULONG* out)
+{
+    if (text.empty() || text.size() > 5)
+        return false;
+    ULONG value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + static_cast<ULONG>(c - '0');
+    }
+    *out = value;
+    return value <= 0xFFFF;
+}
+
+VersionPair pairSetting(const char* key, VersionPair fallback, bool warn)
 {
     std::string text = Prefix::current().setting("System", key);
     if (text.empty())
         return fallback;
-    unsigned high = 0;
-    unsigned low = 0;
-    int used = 0;
-    if (std::sscanf(text.c_str(), "%u.%u%n", &high, &low, &used) == 2 && static_cast<size_t>(used) == text.size()
-        && high <= 0xFFFF && low <= 0xFFFF)
-        return { high, low };
-    Prefix::current().warnBadValue(
-        "System", key, text, std::to_string(fallback.high) + "." + std::to_string(fallback.low));
+    std::size_t dot = text.find('.');
+    VersionPair pair;
+    if (dot != std::string::npos && parsePart(text.substr(0, dot), &pair.high)
+        && parsePart(text.substr(dot + 1), &pair.low))
+        return pair;
+    if (warn)
+        Prefix::current().warnBadValue(
+            "System", key, text, std::to_string(fallback.high) + "." + std::to_string(fallback.low));
     return fallback;
 }
 
@@ -54,14 +69,14 @@ ULONG SystemValues::bootDrive()
     return 3;
 }
 
-VersionPair SystemValues::version()
+VersionPair SystemValues::version(Warn warn)
 {
-    return pairSetting("Version", { 20, 45 });
+    return pairSetting("Version", { 20, 45 }, warn == Warn::Yes);
 }
 
-VersionPair SystemValues::revision()
+VersionPair SystemValues::revision(Warn warn)
 {
-    return pairSetting("Revision", { 9, 29 });
+    return pairSetting("Revision", { 9, 29 }, warn == Warn::Yes);
 }
 
 ULONG SystemValues::value(ULONG index)

@@ -30,13 +30,15 @@ std::string trimmed(const std::string& s)
 
 std::string CommandInterpreter::versionText(bool revision)
 {
-    VersionPair version = SystemValues::version();
+    // No warning of a bad value goes into the output: a program that reads
+    // it has the command's standard error on the same pipe.
+    VersionPair version = SystemValues::version(SystemValues::Warn::No);
     std::string text
         = "\r\nThe Halvix Version is " + std::to_string(version.high) + "." + std::to_string(version.low) + "\r\n";
     if (revision) {
         // The revision is the last number of the output: callers take it
         // from the end.
-        VersionPair r = SystemValues::revision();
+        VersionPair r = SystemValues::revision(SystemValues::Warn::No);
         text += "Revision " + std::to_string(r.high) + "." + std::to_string(r.low) + "\r\n";
     }
     return text;

@@ -16,11 +16,7 @@ constexpr long MaxScreenSide = 8192;
 
 LONG screenSide(const Prefix& prefix, const char* key, long defaultValue)
 {
-    long side = prefix.settingInt("System", key, defaultValue);
-    if (side >= 1 && side <= MaxScreenSide)
-        return LONG(side);
-    prefix.warnBadValue("System", key, std::to_string(side), std::to_string(defaultValue));
-    return LONG(defaultValue);
+    return LONG(prefix.settingInt("System", key, defaultValue, 1, MaxScreenSide));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <halvix/host/Device.h>
 #include <halvix/kernel.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -47,15 +48,26 @@ protected:
 
 } // namespace
 
-TEST_F(MouseReadWaitTest, ReadWaitIsCorrectedToZeroTo200)
+TEST_F(MouseReadWaitTest, AReadWaitOutsideZeroTo200IsTheDefaultWithAWarning)
 {
     const struct {
         const char* value;
         int ms;
-    } rows[] = { { "", 30 }, { "0", 0 }, { "-5", 0 }, { "1", 1 }, { "200", 200 }, { "201", 200 }, { "99999", 200 } };
+        bool warns;
+    } rows[] = { { "", 30, false }, { "0", 0, false }, { "-5", 30, true }, { "1", 1, false }, { "200", 200, false },
+        { "201", 30, true }, { "99999", 30, true }, { "4294967296", 30, true } };
     for (const auto& row : rows) {
+        SCOPED_TRACE(std::string("ReadWait=") + row.value);
         useDevices(std::string("SecondPointer=feed\n") + (*row.value ? std::string("ReadWait=") + row.value : ""));
-        EXPECT_EQ(hx::MouseDevice::readWaitSetting(), row.ms) << "ReadWait=" << row.value;
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(hx::MouseDevice::readWaitSetting(), row.ms);
+        EXPECT_EQ(hx::MouseDevice::readWaitSetting(), row.ms);
+        std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), row.warns ? 1 : 0) << err;
+        if (row.warns) {
+            EXPECT_NE(err.find(std::string("ReadWait=") + row.value + " is not valid; using 30"), std::string::npos)
+                << err;
+        }
     }
 }
 

@@ -9,6 +9,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace {
 
 class SerialPortTest : public DevicePrefixTest {
@@ -116,17 +118,25 @@ TEST_F(SerialPortTest, EventsBecomeThreeBytePackets)
 
 TEST_F(SerialPortTest, PortsExistOnlyWhenConfiguredAndOpenOnce)
 {
-    useDevices("COM1=mouse\nCOM3=/nonexistent/ttyS7\nCOM5=modem");
+    useDevices("COM1=mouse\nCOM3=/nonexistent/ttyS7\nCOM5=modem\nCOM6=dev/ttyS0\nCOM7=mouse:script:moves.txt");
     BYTE count = 0;
     EXPECT_EQ(DosDevConfig(&count, DEVINFO_RS232), 0u);
-    EXPECT_EQ(count, 5) << "counted up to the highest configured port";
+    EXPECT_EQ(count, 7) << "counted up to the highest configured port";
     EXPECT_EQ(DosDevConfig(nullptr, DEVINFO_RS232), ERROR_INVALID_PARAMETER);
 
     EXPECT_FALSE(open("COM2", ERROR_FILE_NOT_FOUND));
     EXPECT_FALSE(open("COM3", ERROR_FILE_NOT_FOUND));
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(open("COM5", ERROR_FILE_NOT_FOUND));
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("modem"), std::string::npos);
+    // Neither a port nor a script is looked up from wherever the program
+    // runs: each such value is one warning.
+    for (const char* port : { "COM5", "COM6", "COM7" }) {
+        SCOPED_TRACE(port);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(open(port, ERROR_FILE_NOT_FOUND));
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_NE(err.find(std::string("[Devices] ") + port + "="), std::string::npos) << err;
+        EXPECT_NE(err.find("is not valid; using no port"), std::string::npos) << err;
+    }
 
     auto first = open("COM1");
     ASSERT_TRUE(first);

@@ -2,11 +2,14 @@
 // every use, selection rules, capabilities.
 #include "tests/support/TemporaryPrefix.h"
 #include "MemoryBitmap.h"
+#include "host/graphics/GraphicsState.h"
 
 #include <halvix/errors.h>
 #include <halvix/window.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -24,6 +27,41 @@ BITMAPINFOHEADER2 header(ULONG cx, ULONG cy, USHORT bits = 32)
 }
 
 } // namespace
+
+TEST(GraphicsObjects, TheBackgroundIsAColourOrTheDefaultWithOneWarning)
+{
+    struct Case {
+        const char* value;
+        uint32_t colour;
+        bool warns;
+    };
+    const Case cases[] = {
+        { "", 0x406080, false },
+        { "102030", 0x102030, false },
+        { "0xA0b0C0", 0xA0B0C0, false },
+        { "ff", 0xFF, false },
+        { "zzz", 0x406080, true },
+        { "-1", 0x406080, true },
+        { "+102030", 0x406080, true },
+        { "1020304", 0x406080, true },
+        { "0x", 0x406080, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        hx::test::TemporaryPrefix::writeSystemIni(std::string("[Graphics]\nBackground=") + c.value + "\n");
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(hx::gfx::GraphicsState::configuredBackground(), c.colour);
+        EXPECT_EQ(hx::gfx::GraphicsState::configuredBackground(), c.colour);
+        std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.warns ? 1 : 0) << err;
+        if (c.warns) {
+            EXPECT_NE(err.find(std::string("[Graphics] Background=") + c.value + " is not valid; using 406080"),
+                std::string::npos)
+                << err;
+        }
+    }
+    hx::test::TemporaryPrefix::writeSystemIni("[System]\n");
+}
 
 TEST(GraphicsObjects, MemoryContextHasTheScreenFormat)
 {

@@ -33,6 +33,14 @@ TEST(SysInfo, ValuesComeFromSystemIni)
         { "BootDrive=CD\n", 3, 20, 45, 9 * 65536 + 29, true },
         { "Version=twenty\n", 3, 20, 45, 9 * 65536 + 29, true },
         { "Revision=9.29.1\n", 3, 20, 45, 9 * 65536 + 29, true },
+        // Numbers out of range neither wrap nor change sign.
+        { "Version=4294967316.39\n", 3, 20, 45, 9 * 65536 + 29, true },
+        { "Version=20.4294967297\n", 3, 20, 45, 9 * 65536 + 29, true },
+        { "Version=-1.45\n", 3, 20, 45, 9 * 65536 + 29, true },
+        { "Version=+20.40\n", 3, 20, 45, 9 * 65536 + 29, true },
+        { "Revision=65536.0\n", 3, 20, 45, 9 * 65536 + 29, true },
+        { "Revision=9.-29\n", 3, 20, 45, 9 * 65536 + 29, true },
+        { "Version=65535.65535\nRevision=65535.0\n", 3, 65535, 65535, 65535u * 65536, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ini);
@@ -45,7 +53,7 @@ TEST(SysInfo, ValuesComeFromSystemIni)
         EXPECT_EQ(values[QSV_VERSION_MAJOR - 1], c.major);
         EXPECT_EQ(values[QSV_VERSION_MINOR - 1], c.minor);
         EXPECT_EQ(values[QSV_VERSION_REVISION - 1], c.revision);
-        EXPECT_EQ(err.empty(), !c.warns) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.warns ? 1 : 0) << err;
     }
     hx::test::TemporaryPrefix::writeSystemIni("[System]\n");
 }

@@ -12,18 +12,23 @@ namespace {
 
 hx::test::TemporaryPrefix g_prefix;
 
-// Runs a command with a pipe dup'ed onto handle 1, as the installer does,
-// and gives back what it wrote.
-std::string runCaptured(const char* command, int* status)
+// Runs a command with a pipe dup'ed onto handle 1 (and 2, as the
+// installer does), and gives back what it wrote.
+std::string runCaptured(const char* command, int* status, bool withStandardError = false)
 {
     int fds[2];
     EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0);
     int saved = dup(1);
+    int savedError = dup(2);
     dup2(fds[1], 1);
+    if (withStandardError)
+        dup2(fds[1], 2);
     close(fds[1]);
     *status = HxSystem(command);
     dup2(saved, 1);
+    dup2(savedError, 2);
     close(saved);
+    close(savedError);
     std::string out;
     char buf[256];
     ssize_t n;
@@ -86,6 +91,20 @@ TEST(CommandInterpreter, VerPrintsTheVersionAndVerRTheRevision)
     int status = -1;
     EXPECT_EQ(revisionAsTheInstallerReadsIt(runCaptured("ver /r", &status)), 10u * 65536 + 7);
     EXPECT_EQ(revisionAsTheInstallerReadsIt(runCaptured("ver", &status)), 0u);
+    hx::test::TemporaryPrefix::writeSystemIni("[System]\n");
+}
+
+// The installer reads "ver /r" through a pipe that is the command's
+// standard error too: a bad value's warning would be read as the revision.
+TEST(CommandInterpreter, VerWritesNoWarningOfABadValue)
+{
+    for (const char* ini : { "Version=4294967316.39\nRevision=9.x\n", "Version=-1\nRevision=-9.29\n" }) {
+        SCOPED_TRACE(ini);
+        hx::test::TemporaryPrefix::writeSystemIni(std::string("[System]\n") + ini);
+        int status = -1;
+        EXPECT_EQ(runCaptured("ver /r", &status, true), "\r\nThe Halvix Version is 20.45\r\nRevision 9.29\r\n");
+        EXPECT_EQ(status, 0);
+    }
     hx::test::TemporaryPrefix::writeSystemIni("[System]\n");
 }
 

@@ -66,6 +66,10 @@ public:
     // A numeric value; a missing or bad value gives the default (a bad one
     // with one warning line on standard error).
     long settingInt(const std::string& section, const std::string& key, long defaultValue) const;
+    // The same held to lowest..highest: a number outside gives the default
+    // with one warning line.
+    long settingInt(
+        const std::string& section, const std::string& key, long defaultValue, long lowest, long highest) const;
 
     // One warning line on standard error for a bad value of system.ini
     // (once per section, key and value until the next reload); used is

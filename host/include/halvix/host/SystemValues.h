@@ -18,9 +18,13 @@ public:
 
     // BootDrive: 1 for A.
     static ULONG bootDrive();
-    // Version (major.minor), Revision (high.low).
-    static VersionPair version();
-    static VersionPair revision();
+    // Version (major.minor), Revision (high.low), each part 0 to 65535; a
+    // bad value gives the default, with one warning on standard error
+    // unless told not to (a command whose output is read, whose standard
+    // error may be the same pipe: the reader warns on its own).
+    enum class Warn { Yes, No };
+    static VersionPair version(Warn warn = Warn::Yes);
+    static VersionPair revision(Warn warn = Warn::Yes);
 };
 
 } // namespace hx
