@@ -11,7 +11,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
           libpng-dev libevdev-dev pkg-config python3
           libxcb1-dev libxcb-xtest0-dev libxcb-shape0-dev libxcb-xfixes0-dev
-          libxcb-shm0-dev libxcb-xinput-dev libxcb-ewmh-dev libxcb-icccm4-dev
+          libxcb-shm0-dev libxcb-xinput-dev libxcb-xkb-dev libxcb-ewmh-dev libxcb-icccm4-dev
           # the X input device tests drive a device with XI1 and XTEST
           libxi-dev libxtst-dev
           # the Wayland display side (its protocol code is generated at build

@@ -2,6 +2,7 @@
 // lower family needs from a higher one it asks for through an interface
 // that the higher one registers here, before main runs, so that every
 // program linking the host gets the same whole host.
+#include <halvix/host/Bell.h>
 #include <halvix/host/Device.h>
 #include <halvix/host/DesktopPointer.h>
 #include <halvix/host/DeviceNames.h>
@@ -30,6 +31,8 @@ struct HostAssembly {
         // scene comes up.
         hx::addFirstQueueHook(&hx::startScreenService);
         hx::addFirstQueueHook(&hx::startConfiguredScene);
+        // Audible beeps ring the display's own bell where it has one.
+        hx::setBellRinger(&hx::ringDisplayBell);
         // [Display] Backend=x11 or HALVIX_DISPLAY=x11: a real X server.
         hx::registerDisplayBackend("x11", &hx::openX11Display);
     }

@@ -28,6 +28,16 @@ void DisplaySide::ownWindowPainted(HWND)
 {
 }
 
+bool DisplaySide::ringBell(ULONG, ULONG)
+{
+    return false;
+}
+
+bool ringDisplayBell(ULONG frequency, ULONG duration)
+{
+    return displaySide().ringBell(frequency, duration);
+}
+
 namespace {
 
 constexpr const char* kEmbedded = "embedded";

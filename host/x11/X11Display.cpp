@@ -45,6 +45,7 @@ X11Display::X11Display(std::unique_ptr<XConnection> x)
     , m_own(*m_x)
     , m_input(std::make_shared<ForeignInput>(*this))
     , m_foreign(*m_x, m_own, m_input)
+    , m_bell(*m_x)
     , m_reader(m_x->pixels())
 {
     readWindowManager();

@@ -8,6 +8,7 @@
 #include "ForeignTable.h"
 #include "OwnWindows.h"
 #include "SharedPicture.h"
+#include "XBell.h"
 #include "XConnection.h"
 
 #include <halvix/host/DisplaySide.h>
@@ -35,6 +36,7 @@ public:
     ULONG pointerButtons() const override;
     void ownWindowChanged(HWND hwnd) override;
     void ownWindowPainted(HWND hwnd) override;
+    bool ringBell(ULONG frequency, ULONG duration) override { return m_bell.ring(frequency, duration); }
 
     const XConnection& connection() const { return *m_x; }
     OwnWindows& own() { return m_own; }
@@ -62,6 +64,7 @@ private:
     std::shared_ptr<ForeignInput> m_input;
     ForeignTable m_foreign;
     std::unique_ptr<EventThread> m_events;
+    XBell m_bell;
     // Reads of the screen through shared memory, one at a time.
     mutable std::mutex m_readLock;
     mutable SharedPicture m_reader;

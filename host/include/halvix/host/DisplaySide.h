@@ -64,7 +64,16 @@ public:
     // was painted.
     virtual void ownWindowChanged(HWND hwnd);
     virtual void ownWindowPainted(HWND hwnd);
+
+    // An audible beep on the display's own bell, with its pitch (Hz) and
+    // duration (ms); false when the display has no bell (the embedded
+    // desktop's beeps go to the terminal).
+    virtual bool ringBell(ULONG frequency, ULONG duration);
 };
+
+// The bell of the process's display side, as the kernel's audible DosBeep
+// asks for it (Bell.h); the assembly registers it.
+bool ringDisplayBell(ULONG frequency, ULONG duration);
 
 // The display side of this process (the embedded one unless replaced).
 DisplaySide& displaySide();
