@@ -1,12 +1,13 @@
 // halvix screenshot: the screen of a running process of the prefix as a
 // PNG file.
 #include "Command.h"
+#include "ReplacedFile.h"
 
 #include <halvix/host/Screenshot.h>
+#include <halvix/host/WarningText.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -50,10 +51,8 @@ int runScreenshot(const std::vector<std::string>& args)
         std::fprintf(stderr, "halvix screenshot: %s\n", error.c_str());
         return 1;
     }
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    if (!out.flush()) {
-        std::fprintf(stderr, "halvix screenshot: cannot write %s\n", file.c_str());
+    if (!halvix::ReplacedFile::write(file, png.data(), png.size(), &error)) {
+        std::fprintf(stderr, "halvix screenshot: %s: %s\n", hx::printableText(file).c_str(), error.c_str());
         return 1;
     }
     return 0;

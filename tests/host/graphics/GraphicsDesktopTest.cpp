@@ -6,10 +6,13 @@
 #include "MemoryBitmap.h"
 #include "PatternWindows.h"
 
+#include <halvix/host/Descriptor.h>
 #include <halvix/host/Screenshot.h>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,12 +20,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 struct Box {
     LONG x, y, cx, cy;
@@ -278,6 +285,84 @@ TEST_F(GraphicsDesktop, ScreenshotCommandWritesTheScreenOfARunningProcess)
         ASSERT_TRUE(hx::readPng(path, read));
         expectSame(hx::captureScreen(), read);
     }
+}
+
+// The screenshot goes in whole under the name or not at all: a link
+// planted at the name (in a shared directory, say) is replaced, not
+// followed; a write that fails leaves the old file; a FIFO is written into.
+TEST_F(GraphicsDesktop, AScreenshotReplacesItsTargetWholeAndFollowsNoLink)
+{
+    std::string tool = hx::test::builtProgram("tools/halvix").string();
+    if (::access(tool.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "the halvix command is not built";
+    hx::startScreenService();
+    hx::test::TemporaryDirectory dir("hx-shot");
+    const fs::path target = dir.path() / "shot.png";
+    const fs::path victim = dir.path() / "victim.txt";
+    const std::string victimText = "the user's own file\n";
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        const char* limit; // a file-size limit for the command, in 512-byte blocks
+        bool succeeds;
+    };
+    const Case cases[] = {
+        { "no file yet", [] {}, nullptr, true },
+        { "an old picture", [&] { hx::test::writeFile(target, "old picture"); }, nullptr, true },
+        { "a link to the user's file", [&] { fs::create_symlink(victim, target); }, nullptr, true },
+        { "a dangling link", [&] { fs::create_symlink(dir.path() / "nowhere", target); }, nullptr, true },
+        { "a full disk", [&] { hx::test::writeFile(target, "old picture"); }, "1", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(target);
+        hx::test::writeFile(victim, victimText);
+        c.plant();
+        hx::test::ProcessOptions options;
+        std::string command = "exec '" + tool + "' screenshot '" + target.string() + "'";
+        if (c.limit)
+            command = std::string("ulimit -f ") + c.limit + "; " + command;
+        options.args = { "/bin/sh", "-c", command };
+        hx::test::ProcessResult run = hx::test::runProcess(options, std::chrono::seconds(60));
+        EXPECT_EQ(run.status.code, c.succeeds ? 0 : 1) << run.err;
+        EXPECT_EQ(hx::test::readFile(victim), victimText);
+        if (c.succeeds) {
+            EXPECT_FALSE(fs::is_symlink(target));
+            hx::ScreenImage read;
+            ASSERT_TRUE(hx::readPng(target.string(), read));
+            expectSame(hx::captureScreen(), read);
+        } else {
+            EXPECT_EQ(hx::test::readFile(target), "old picture");
+            EXPECT_NE(run.err.find("halvix screenshot: " + target.string() + ": cannot write it"), std::string::npos)
+                << run.err;
+        }
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names.size(), 2u) << "a temporary file was left beside the target";
+    }
+
+    // A FIFO cannot be replaced: its reader gets the picture.
+    fs::remove(target);
+    ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);
+    hx::Descriptor reader(::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_TRUE(reader.ok());
+    ::fcntl(reader.get(), F_SETPIPE_SZ, 1 << 20);
+    hx::test::ProcessOptions options;
+    options.args = { tool, "screenshot", target.string() };
+    hx::test::ProcessResult run = hx::test::runProcess(options, std::chrono::seconds(60));
+    EXPECT_EQ(run.status.code, 0) << run.err;
+    std::string png;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(reader.get(), buffer, sizeof buffer)) > 0;)
+        png.append(buffer, static_cast<std::size_t>(n));
+    struct stat st { };
+    ASSERT_EQ(::lstat(target.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    hx::test::writeFile(dir.path() / "from-fifo.png", png);
+    hx::ScreenImage read;
+    ASSERT_TRUE(hx::readPng((dir.path() / "from-fifo.png").string(), read)) << png.size() << " bytes";
+    expectSame(hx::captureScreen(), read);
 }
 
 // A window paints on its own thread while this one reads the desktop.
