@@ -62,11 +62,15 @@ bool lendMemory()
 
 int memoryCommand(const char* command, const char* name)
 {
+    // The keeper is made before the memory is opened: made after, it would
+    // hold a copy of the memory's locked descriptor until it closed its
+    // copies, and a kill in that moment would leave the memory in use.
+    // Sharing the address space, it still keeps the mapping made later.
+    if (std::strcmp(command, "lend") == 0 && !lendMemory())
+        return 3;
     PVOID p = nullptr;
     if (DosGetSharedProgramMem(name, 32, &p) != NO_ERROR)
         return 2;
-    if (std::strcmp(command, "lend") == 0 && !lendMemory())
-        return 3;
     auto* bytes = static_cast<unsigned char*>(p);
     std::printf("%u\n", bytes[0]);
     std::fflush(stdout);
