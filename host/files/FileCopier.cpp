@@ -2,6 +2,7 @@
 
 #include <halvix/host/Descriptor.h>
 
+#include "DescriptorRoom.h"
 #include "ErrnoMap.h"
 
 #include <fcntl.h>
@@ -65,7 +66,8 @@ int FileCopier::createTemp(const fs::path& dir, fs::path* tempPath)
             static_cast<int>(::getpid()), counter.fetch_add(1, std::memory_order_relaxed),
             static_cast<unsigned>(random()));
         fs::path path = dir / name;
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        int fd = DescriptorRoom::open(
+            [&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600); });
         if (fd >= 0) {
             *tempPath = path;
             return fd;
@@ -110,7 +112,7 @@ APIRET FileCopier::copyData(int from, int to)
 
 void FileCopier::syncDirectory(const fs::path& dir)
 {
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = DescriptorRoom::open([&] { return ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
@@ -119,7 +121,7 @@ void FileCopier::syncDirectory(const fs::path& dir)
 
 APIRET FileCopier::copy(const fs::path& source, const fs::path& target, bool append)
 {
-    Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    Descriptor in(DescriptorRoom::open([&] { return ::open(source.c_str(), O_RDONLY | O_CLOEXEC); }));
     if (in.get() < 0)
         return apiretFromErrno(errno);
     struct stat st { };
@@ -136,7 +138,7 @@ APIRET FileCopier::copy(const fs::path& source, const fs::path& target, bool app
     TempFile temp(fd, tempPath);
 
     if (append) {
-        Descriptor old(::open(target.c_str(), O_RDONLY | O_CLOEXEC));
+        Descriptor old(DescriptorRoom::open([&] { return ::open(target.c_str(), O_RDONLY | O_CLOEXEC); }));
         if (old.get() < 0)
             return apiretFromErrno(errno);
         if (APIRET rc = copyData(old.get(), temp.fd()))

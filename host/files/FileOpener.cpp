@@ -1,5 +1,6 @@
 #include "FileOpener.h"
 
+#include "DescriptorRoom.h"
 #include "ErrnoMap.h"
 #include "FileHandleTable.h"
 
@@ -129,13 +130,14 @@ APIRET FileOpener::openResolved(const ResolvedPath& resolved, int* fd, bool* cre
             return ERROR_ACCESS_DENIED;
         if (failIfExists())
             return ERROR_OPEN_FAILED;
-        *fd = ::open(resolved.linuxPath.c_str(), linuxFlags());
+        *fd = DescriptorRoom::open([&] { return ::open(resolved.linuxPath.c_str(), linuxFlags()); });
         return *fd < 0 ? apiretFromErrno(errno) : NO_ERROR;
     }
     if (!createIfNew())
         return ERROR_FILE_NOT_FOUND;
     mode_t mode = (m_attribute & FILE_READONLY) ? 0444 : 0666;
-    *fd = ::open(resolved.linuxPath.c_str(), linuxFlags() | O_CREAT | O_EXCL, mode);
+    *fd = DescriptorRoom::open(
+        [&] { return ::open(resolved.linuxPath.c_str(), linuxFlags() | O_CREAT | O_EXCL, mode); });
     if (*fd < 0)
         return errno == EEXIST ? ERROR_OPEN_FAILED : apiretFromErrno(errno, ERROR_PATH_NOT_FOUND);
     *created = true;
@@ -152,7 +154,8 @@ APIRET FileOpener::openPath(const char* name, HFILE* phf, ULONG* action)
     std::string hostPath = name;
     if (!failIfExists()) {
         // The fast path: the name as given, found with one open.
-        fd = ::open(PathResolver::exactText(where).c_str(), linuxFlags());
+        std::string const exact = PathResolver::exactText(where);
+        fd = DescriptorRoom::open([&] { return ::open(exact.c_str(), linuxFlags()); });
         if (fd < 0 && errno != ENOENT && errno != ENOTDIR)
             return errno == EISDIR ? ERROR_ACCESS_DENIED : apiretFromErrno(errno);
     }

@@ -1,5 +1,6 @@
 #include "FindSearch.h"
 
+#include "DescriptorRoom.h"
 #include "FileCopier.h"
 #include "FileStatus.h"
 #include "PathResolver.h"
@@ -40,7 +41,7 @@ bool FindSearch::passes(const Entry& entry, ULONG attribute)
 APIRET FindSearch::listDirectory(
     const std::string& dir, std::string_view pattern, ULONG attribute, std::vector<Entry>* out)
 {
-    DIR* d = ::opendir(dir.c_str());
+    DIR* d = DescriptorRoom::open([&] { return ::opendir(dir.c_str()); });
     if (!d)
         return ERROR_PATH_NOT_FOUND;
     int dirFd = ::dirfd(d);

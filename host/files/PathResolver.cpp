@@ -1,5 +1,6 @@
 #include "PathResolver.h"
 
+#include "DescriptorRoom.h"
 #include "CurrentDirectory.h"
 #include "DriveMap.h"
 #include "ErrnoMap.h"
@@ -113,7 +114,7 @@ std::string PathResolver::exactText(const HostLocation& where)
 
 std::string PathResolver::findEntry(const fs::path& dir, std::string_view name)
 {
-    DIR* d = ::opendir(dir.c_str());
+    DIR* d = DescriptorRoom::open([&] { return ::opendir(dir.c_str()); });
     if (!d)
         return {};
     std::string best;

@@ -113,6 +113,8 @@ ShareTable::Entry* ShareTable::entryFor(const Key& key, APIRET* rc)
     Entry entry;
     if (int dirFd = shareDirFd(); dirFd >= 0) {
         entry.fd = ShareLockFile::open(dirFd, key.first, key.second);
+        if (entry.fd < 0 && errno == EMFILE && closeIdleBeyond(0) > 0)
+            entry.fd = ShareLockFile::open(dirFd, key.first, key.second);
         if (entry.fd < 0) {
             *rc = apiretFromErrno(errno, ERROR_PATH_NOT_FOUND);
             return nullptr;
@@ -129,15 +131,30 @@ void ShareTable::parkIfUnused(const Key& key, Entry& entry)
     }
     entry.idle = true;
     entry.idlePosition = m_idle.insert(m_idle.end(), key);
-    while (m_idle.size() > MaxIdle) {
+    closeIdleBeyond(MaxIdle);
+}
+
+size_t ShareTable::closeIdleBeyond(size_t keep)
+{
+    size_t closed = 0;
+    while (m_idle.size() > keep) {
         auto oldest = m_entries.find(m_idle.front());
         m_idle.pop_front();
         if (oldest == m_entries.end())
             continue;
-        if (oldest->second.fd >= 0)
+        if (oldest->second.fd >= 0) {
             ShareLockFile::close(shareDirFd(), oldest->first.first, oldest->first.second, oldest->second.fd);
+            ++closed;
+        }
         m_entries.erase(oldest);
     }
+    return closed;
+}
+
+bool ShareTable::dropIdle()
+{
+    std::lock_guard lock(m_mutex);
+    return closeIdleBeyond(0) > 0;
 }
 
 APIRET ShareTable::acquire(dev_t dev, ino_t ino, const ShareRequest& request)

@@ -27,6 +27,9 @@ public:
 
     APIRET acquire(dev_t dev, ino_t ino, const ShareRequest& request);
     void release(dev_t dev, ino_t ino, const ShareRequest& request);
+    // Closes the descriptors of files no handle uses, for a process out
+    // of descriptors; false when there were none.
+    bool dropIdle();
 
     static constexpr size_t MaxIdle = 64;
 
@@ -49,6 +52,8 @@ private:
     ShareTable() = default;
     Entry* entryFor(const Key& key, APIRET* rc);
     void parkIfUnused(const Key& key, Entry& entry);
+    // Closes the least recently used idle descriptors until `keep` are left.
+    size_t closeIdleBeyond(size_t keep);
     static std::array<bool, 4> wanted(const ShareRequest& request);
 
     std::mutex m_mutex;

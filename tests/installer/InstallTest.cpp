@@ -442,5 +442,33 @@ TEST_F(Install, AFileSizeLimitIsReportedAsAFullDisk)
     EXPECT_FALSE(fs::exists(h.onDrive("E:\\HALVIX\\BOOT\\PNTDD.SYS")));
 }
 
+// The host keeps descriptors of the files it has used for their share
+// locks; under a low descriptor limit it lets them go instead of failing
+// an open. An update of every payload file, each with backups beside it,
+// uses more of them than the limit allows.
+TEST_F(Install, AnUpdateWorksUnderALowDescriptorLimit)
+{
+    h.writeConfigSys("REM nothing of the package yet\r\n");
+    const char* targets[] = { "E:\\HALVIX\\BOOT\\PNTDD.SYS", "E:\\HALVIX\\BOOT\\PNTDD2.SYS",
+        "E:\\HALVIX\\BOOT\\USBPNTDD.SYS", "E:\\HALVIX\\DLL\\DKSETUP.DLL", "E:\\HALVIX\\DLL\\DKSETRES.DLL",
+        "E:\\HALVIX\\HELP\\PELVOR.HLP", "E:\\HALVIX\\GEMEL.EXE" };
+    for (const char* target : targets) {
+        std::string base(target);
+        base.resize(base.size() - 3);
+        for (int n = 0; n < 8; ++n)
+            install(base + "00" + std::to_string(n), "backup", PelvorHarness::olderTime());
+        install(target, "old", PelvorHarness::olderTime());
+    }
+    h.limitDescriptors(16);
+    RunResult r = remote();
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    for (const char* target : targets) {
+        std::string name(target);
+        name = name.substr(name.rfind('\\') + 1);
+        EXPECT_EQ(contents(target), "new " + name + "\n") << target;
+    }
+    EXPECT_EQ(h.listLines(0).size(), std::size(targets));
+}
+
 } // namespace
 } // namespace pelvor::test

@@ -134,6 +134,7 @@ hx::test::ProcessOptions PelvorHarness::options(
     options.cwd = payload();
     options.unset = { "HALVIX_FAULT", "HALVIX_FAULT_LOG", "HALVIX_KILL_AT" };
     options.env = { "HALVIX_PREFIX=" + prefix().string(), "HALVIX_BEEP_DELAY=0" };
+    options.descriptorLimit = m_descriptorLimit;
     for (const auto& [key, value] : env)
         options.env.push_back(key + "=" + value);
     return options;

@@ -60,6 +60,8 @@ public:
     // The program that run() starts: the built pelvor unless a test says.
     const fs::path& binary() const { return m_binary; }
     void useBinary(const fs::path& binary) { m_binary = binary; }
+    // The runs that follow may hold at most this many descriptors.
+    void limitDescriptors(unsigned limit) { m_descriptorLimit = limit; }
     fs::path prefix() const { return m_root / "prefix"; }
     fs::path payload() const { return m_root / "payload"; }
     fs::path drive(char letter) const;
@@ -97,6 +99,7 @@ private:
     hx::test::TemporaryDirectory m_temp { "pelvor-test" };
     const fs::path& m_root = m_temp.path();
     fs::path m_binary;
+    unsigned m_descriptorLimit = 0; // 0: as the test's own
 };
 
 std::vector<std::string> splitLines(const std::string& text);

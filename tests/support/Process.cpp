@@ -209,6 +209,8 @@ bool Process::spawn(const ProcessOptions& options)
     // A descriptor duplicated onto itself loses its close-on-exec flag.
     for (int fd : options.keepFds)
         posix_spawn_file_actions_adddup2(actions, fd, fd);
+    if (options.descriptorLimit && options.keepFds.empty())
+        posix_spawn_file_actions_addclosefrom_np(actions, 3);
     if (!options.cwd.empty())
         posix_spawn_file_actions_addchdir_np(actions, options.cwd.c_str());
     // The child starts with no signal blocked and every handler at its
@@ -223,6 +225,10 @@ bool Process::spawn(const ProcessOptions& options)
     if (options.user) {
         const std::string id = std::to_string(*options.user);
         args.insert(args.begin(), { "setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups" });
+    }
+    if (options.descriptorLimit) {
+        const std::string limit = std::to_string(options.descriptorLimit);
+        args.insert(args.begin(), { "prlimit", "--nofile=" + limit + ":" + limit, "--" });
     }
     std::vector<std::string> environment = environmentFor(options);
     std::vector<char*> argv = pointers(args);

@@ -77,6 +77,11 @@ struct ProcessOptions {
     // groups (through setpriv, which needs root); exit code 127 then also
     // says that the user could not be taken.
     std::optional<uid_t> user;
+    // At most this many descriptors (through prlimit), 0 for the test's
+    // own limit; the child then also inherits no descriptor above the
+    // standard three that the test was given from outside, as from a shell
+    // (unless keepFds names some).
+    unsigned descriptorLimit = 0;
     // All three standard streams on a new pseudo-terminal, the child in a
     // session of its own with that terminal as its controlling one; the
     // stream settings above are then ignored. terminal() is the master.

@@ -190,6 +190,19 @@ TEST(Process, TheChildKeepsOnlyTheDescriptorsItIsGiven)
     ::close(other[0]);
 }
 
+TEST(Process, UnderADescriptorLimitTheChildHasOnlyTheStandardThree)
+{
+    // Not close-on-exec: what a test may have been given from outside.
+    int inherited = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(inherited, 3);
+    ProcessOptions options = shell("ulimit -n; ls /proc/$$/fd | sort -n | tr '\\n' ' '");
+    options.descriptorLimit = 16;
+    hx::test::ProcessResult r = hx::test::runProcess(options, 20s);
+    ::close(inherited);
+    // The shell's descriptors, listed by a child of its own.
+    EXPECT_EQ(r.out, "16\n0 1 2 ");
+}
+
 TEST(Process, OnATerminalTheChildHasItAsItsControllingOne)
 {
     ProcessOptions options = shell("[ -t 0 ] && [ -t 1 ] && [ -t 2 ] && echo all-on-terminal; "
