@@ -76,6 +76,11 @@ bool MouseDriver::ok() const
     return m_state != nullptr;
 }
 
+bool MouseDriver::diskFull() const
+{
+    return m_region->diskFull();
+}
+
 template <typename F> auto MouseDriver::locked(F&& f)
 {
     std::lock_guard guard(*m_region);

@@ -47,7 +47,14 @@ SharedRegion::SharedRegion(const std::filesystem::path& path, std::size_t size, 
     ::flock(fd, LOCK_EX);
     struct stat st { };
     bool fresh = ::fstat(fd, &st) != 0 || static_cast<std::size_t>(st.st_size) != size;
-    if (fresh && ::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    // The blocks are allocated before the mapping, also for a file of the
+    // right size (its blocks may never have been): a page without blocks
+    // on a full filesystem kills the process with SIGBUS at the first touch.
+    int error = fresh && ::ftruncate(fd, static_cast<off_t>(size)) != 0 ? errno : 0;
+    if (!error)
+        error = ::posix_fallocate(fd, 0, static_cast<off_t>(size));
+    if (error) {
+        m_diskFull = error == ENOSPC || error == EDQUOT || error == EFBIG;
         ::flock(fd, LOCK_UN);
         ::close(fd);
         return;

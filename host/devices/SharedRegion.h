@@ -26,6 +26,8 @@ public:
     SharedRegion& operator=(const SharedRegion&) = delete;
 
     bool ok() const { return m_base != nullptr; }
+    // Not ok because the filesystem has no room for the file.
+    bool diskFull() const { return m_diskFull; }
     void* base() const { return m_base; }
 
     // BasicLockable over the shared mutex; a lock left by a dead owner is
@@ -37,6 +39,7 @@ public:
 private:
     void* m_base = nullptr;
     std::size_t m_size = 0;
+    bool m_diskFull = false;
 };
 
 } // namespace hx

@@ -138,8 +138,12 @@ RuntimeFile::~RuntimeFile()
     ::close(m_fd);
 }
 
-void* RuntimeFile::mapShared(std::size_t size) const
+void* RuntimeFile::mapShared(std::size_t size, APIRET* rc) const
 {
+    if (int error = ::posix_fallocate(m_fd, 0, static_cast<off_t>(size)); error != 0) {
+        *rc = error == ENOSPC || error == EDQUOT || error == EFBIG ? ERROR_DISK_FULL : ERROR_NOT_ENOUGH_MEMORY;
+        return MAP_FAILED;
+    }
     // A mapping keeps its file open for as long as the address space lives,
     // and that can outlast the process: whoever holds a reference to a
     // killed process's memory (the X server reading its command line, say)
@@ -150,10 +154,11 @@ void* RuntimeFile::mapShared(std::size_t size) const
     // which goes when the process goes.
     std::string self = "/proc/self/fd/" + std::to_string(m_fd);
     int mapFd = ::open(self.c_str(), O_RDWR | O_CLOEXEC);
-    if (mapFd < 0)
-        return MAP_FAILED;
-    void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, mapFd, 0);
-    ::close(mapFd);
+    void* p = mapFd < 0 ? MAP_FAILED : ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, mapFd, 0);
+    if (mapFd >= 0)
+        ::close(mapFd);
+    if (p == MAP_FAILED)
+        *rc = ERROR_NOT_ENOUGH_MEMORY;
     return p;
 }
 

@@ -44,9 +44,12 @@ public:
     RuntimeFile& operator=(const RuntimeFile&) = delete;
 
     int fd() const { return m_fd; }
-    // Maps the file shared, MAP_FAILED when it cannot. The mapping holds an
-    // open file of its own, never the one that carries the lock.
-    void* mapShared(std::size_t size) const;
+    // Maps the file's first size bytes shared, their blocks allocated
+    // first: a page without blocks on a full filesystem would kill the
+    // process with SIGBUS at its first touch. MAP_FAILED with *rc set
+    // (ERROR_DISK_FULL when there is no room) when it cannot. The mapping
+    // holds an open file of its own, never the one that carries the lock.
+    void* mapShared(std::size_t size, APIRET* rc) const;
     // Keeps the descriptor (and so the lock) open for the rest of the process.
     int release();
 

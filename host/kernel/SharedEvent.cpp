@@ -58,9 +58,10 @@ APIRET SharedEvent::map(bool initialise, bool posted)
     struct stat st { };
     if (::fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(sizeof(Block)))
         return ERROR_SEM_NOT_FOUND;
-    void* p = m_file.mapShared(sizeof(Block));
+    APIRET rc = NO_ERROR;
+    void* p = m_file.mapShared(sizeof(Block), &rc);
     if (p == MAP_FAILED)
-        return ERROR_NOT_ENOUGH_MEMORY;
+        return rc;
     m_block = static_cast<Block*>(p);
     if (initialise) {
         std::atomic_ref(m_block->count).store(posted ? 1 : 0);

@@ -57,9 +57,9 @@ public:
         struct stat st { };
         if (::fstat(file.fd(), &st) != 0 || st.st_size != static_cast<off_t>(size))
             return ERROR_INVALID_PARAMETER;
-        void* p = file.mapShared(size);
+        void* p = file.mapShared(size, &rc);
         if (p == MAP_FAILED)
-            return ERROR_NOT_ENOUGH_MEMORY;
+            return rc;
         // The descriptor holds our share of the lock until the process ends.
         file.release();
         m_mappings[fileName] = { p, size };

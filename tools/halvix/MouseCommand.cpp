@@ -3,6 +3,7 @@
 #include "Command.h"
 #include "LiveProcess.h"
 
+#include <halvix/errors.h>
 #include <halvix/host/MouseDriver.h>
 #include <halvix/host/Prefix.h>
 
@@ -51,7 +52,11 @@ int runMouse(const std::vector<std::string>& args)
 {
     hx::MouseDriver& driver = hx::MouseDriver::shared();
     if (!driver.ok()) {
-        std::fprintf(stderr, "halvix mouse: the driver state cannot be opened\n");
+        if (driver.diskFull())
+            std::fprintf(stderr, "halvix mouse: the driver state cannot be opened (rc=%u: the disk is full)\n",
+                static_cast<unsigned>(ERROR_DISK_FULL));
+        else
+            std::fprintf(stderr, "halvix mouse: the driver state cannot be opened\n");
         return 1;
     }
     if (args.empty() || (args.size() == 1 && args[0] == "status"))

@@ -60,6 +60,8 @@ public:
     ~MouseDriver();
 
     bool ok() const;
+    // Not ok because the filesystem has no room for the state file.
+    bool diskFull() const;
 
     // Feeds one event; false when the queue is full or the state unusable.
     bool inject(const PointerEvent& event);
