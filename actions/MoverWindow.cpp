@@ -5,6 +5,7 @@
 #include "lite/LiteWindowResources.h"
 #include "settings/Settings.h"
 
+#include <halvix/host/ForeignWindow.h>
 #include <halvix/kernel.h>
 
 MoverWindow::MoverWindow()
@@ -59,8 +60,9 @@ void MoverWindow::grab()
         return;
     }
     SWP swp;
-    // A window that is gone by now cannot be taken either.
-    if (!WinQueryWindowPos(grabbed, &swp) || !(screenCx > swp.cx && screenCy > swp.cy)) {
+    // A window that is gone by now cannot be taken either, nor one that
+    // the display says cannot be moved.
+    if (!WinQueryWindowPos(grabbed, &swp) || !(screenCx > swp.cx && screenCy > swp.cy) || !hx::windowMovable(grabbed)) {
         DosBeep(1000, 100);
         grabbed = 0;
         return;

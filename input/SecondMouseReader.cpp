@@ -4,6 +4,7 @@
 #include "input/DeviceMessages.h"
 #include "input/SecondMouse.h"
 
+#include "settings/BesideSettings.h"
 #include "settings/Settings.h"
 
 #include <algorithm>
@@ -137,6 +138,7 @@ bool SecondMouse::WatchSemaphore(HEV hev)
     if (posts == 0)
         return true;
     g_settings.load();
+    BesideSettings::load();
     ApplySettings(true);
     DosResetEventSem(hev, &posts);
     return false;

@@ -1,5 +1,6 @@
 #include "server/ActionTurn.h"
 
+#include "actions/DisplayShortfall.h"
 #include "actions/MagWindow.h"
 #include "actions/MoverWindow.h"
 #include "actions/ScrollCmdWindow.h"
@@ -19,6 +20,7 @@ ActionTurn::ActionTurn(SecondMouse& device)
 
 void ActionTurn::run()
 {
+    DisplayShortfall::sayOnce(g_settings.func);
     ScrollCmdWindow scrollCmd;
     switch (g_settings.func) {
     case Settings::FuncNone:

@@ -5,6 +5,7 @@
 #include "server/ControlWindow.h"
 #include "server/ServerThread.h"
 #include "server/SharedInstanceBlock.h"
+#include "settings/BesideSettings.h"
 #include "settings/Settings.h"
 
 #include <halvix/host/RuntimeLock.h>
@@ -106,6 +107,7 @@ int velmarMain(int argc, char** argv)
 
     g_settings.buildTuningTables();
     g_settings.load();
+    BesideSettings::load();
 
     if (firstArgumentIs(argc, argv, "-i")) {
         argv[1] = s_emptyArgument;

@@ -24,6 +24,12 @@ HPS windowSpace(HWND hwnd, bool fromBeginPaint, SWP& swp)
     ps->hwnd = hwnd;
     ps->fromBeginPaint = fromBeginPaint;
     if (hwnd == HWND_DESKTOP) {
+        // The desktop's space reads the screen: a display that gives no
+        // pixels refuses it rather than showing a picture of nothing.
+        if (!hx::displaySide().capabilities().readsScreen) {
+            setLastError(PMERR_ACCESS_DENIED);
+            return 0;
+        }
         hx::gfx::PixelRect screen = hx::gfx::DesktopComposer::screenRect();
         swp.cx = screen.width();
         swp.cy = screen.height();

@@ -15,6 +15,11 @@
 
 namespace hx {
 
+DisplaySide::Capabilities DisplaySide::capabilities() const
+{
+    return Capabilities {};
+}
+
 bool DisplaySide::readScreen(const RECTL&, std::uint32_t*) const
 {
     return false;

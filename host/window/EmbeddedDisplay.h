@@ -10,6 +10,7 @@ namespace hx::win {
 
 class EmbeddedDisplay final : public DisplaySide {
 public:
+    std::string name() const override { return "embedded"; }
     SIZEL screenSize() const override;
     POINTL pointerPosition() const override;
     void setPointerPosition(POINTL p) override;

@@ -216,7 +216,7 @@ bool windowMovable(HWND hwnd)
     if (!WinIsWindow(0, hwnd))
         return false;
     std::shared_ptr<ForeignPart> part = foreignPartOf(hwnd);
-    return !part || part->ops->movable(hwnd);
+    return !part || (displaySide().capabilities().movesWindows && part->ops->movable(hwnd));
 }
 
 namespace win {

@@ -233,12 +233,17 @@ HWND WindowSystem::create(HWND parent, PCSZ className, PCSZ title, ULONG style, 
         return fail<HWND>(PMERR_NO_MSG_QUEUE, 0);
     auto w = std::make_shared<Window>();
     const bool isForeign = foreign != nullptr;
+    // A top-level window of ours that the display cannot show where it is
+    // put would be there for the host alone.
+    const bool placesOwn = parent != HWND_DESKTOP || hx::displaySide().capabilities().placesOwnWindows;
     HWND hwnd;
     {
         std::lock_guard<std::mutex> guard(m_tree);
         Window* p = findLocked(parent);
         if (!p || p->destroying)
             return fail<HWND>(PMERR_INVALID_HWND, 0);
+        if (parent == HWND_DESKTOP && !isForeign && !placesOwn)
+            return fail<HWND>(PMERR_ACCESS_DENIED, 0);
         w->windowClass = className ? findClassLocked(className) : nullptr;
         if (!w->windowClass)
             return fail<HWND>(PMERR_INVALID_CLASS, 0);

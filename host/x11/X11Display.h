@@ -29,6 +29,7 @@ public:
     static std::unique_ptr<X11Display> open(std::string& error);
     ~X11Display() override;
 
+    std::string name() const override { return "x11"; }
     SIZEL screenSize() const override;
     bool readScreen(const RECTL& area, std::uint32_t* pixels) const override;
     POINTL pointerPosition() const override;

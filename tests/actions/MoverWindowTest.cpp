@@ -1,6 +1,7 @@
 #include "tests/host/samples/TestPrefix.h"
 
 #include "actions/MoverWindow.h"
+#include "tests/actions/MoverRig.h"
 #include "input/DeviceMessages.h"
 #include "input/SecondMouse.h"
 #include "lite/MessageLoop.h"
@@ -34,22 +35,14 @@ protected:
             "mover-test");
         ASSERT_EQ(scene->size(), 3u);
         ASSERT_LT(zIndex(scene->frame(kUpper)), zIndex(scene->frame(kLower)));
-        static const char* const argv[] = { "velmar", nullptr };
-        device = std::make_unique<SecondMouse>(argv);
-        secondMouse = device.get();
-        mover = std::make_unique<MoverWindow>();
-        device->AttachWindows(mover.get(), nullptr);
-        flushMessages();
-        hx::clearBeeps();
+        rig = std::make_unique<MoverRig>();
+        device = rig->device.get();
+        mover = rig->mover.get();
     }
 
     void TearDown() override
     {
-        if (device)
-            device->AttachWindows(nullptr, nullptr);
-        mover.reset();
-        secondMouse = nullptr;
-        device.reset();
+        rig.reset();
         scene.reset();
         g_settings.moveRaise = 0;
     }
@@ -78,23 +71,16 @@ protected:
     void clickOn(LONG x, LONG y)
     {
         hx::EmbeddedDesktop::instance().movePointer(x, y);
-        ASSERT_TRUE(WinPostMsg(mover->hwnd, UM_DEVICE_BUTTON, WM_BUTTON1CLICK, 0));
-        flushMessages();
+        rig->click();
     }
 
     // One event of the device, delivered as its reader thread does.
-    void deviceMoves(int dx, int dy)
-    {
-        device->dx = dx;
-        device->dy = -dy; // the device counts downward
-        device->state = STATE_MOTION;
-        ASSERT_EQ(device->Perform(), 1);
-        flushMessages();
-    }
+    void deviceMoves(int dx, int dy) { rig->moves(dx, dy); }
 
     std::unique_ptr<hx::Scene> scene;
-    std::unique_ptr<SecondMouse> device;
-    std::unique_ptr<MoverWindow> mover;
+    std::unique_ptr<MoverRig> rig;
+    SecondMouse* device = nullptr;
+    MoverWindow* mover = nullptr;
 };
 
 TEST_F(MoverWindowTest, GrabPutsTheDevicePointerOnTheCornerAndTheFirstMoveGoesByTheDelta)

@@ -29,6 +29,7 @@ public:
         ULONG flags;
     };
 
+    std::string name() const override { return "fake"; }
     SIZEL screenSize() const override { return SIZEL { 400, 300 }; }
     bool readScreen(const RECTL& area, std::uint32_t* pixels) const override
     {

@@ -41,6 +41,32 @@ class DisplaySide {
 public:
     virtual ~DisplaySide() = default;
 
+    // What the display can do. An action that needs what its display lacks
+    // says so once and does what the display allows; the window core
+    // refuses what the display cannot serve (the desktop's presentation
+    // space without the screen's pixels, a top-level window of our own that
+    // cannot be placed, a move of a window the display cannot move).
+    struct Capabilities {
+        // Where the ordinary pointer is: known at all times, found out when
+        // asked (a probe), or never known.
+        enum class PointerPosition { Always, OnRequest, Never };
+        PointerPosition pointerPosition = PointerPosition::Always;
+        // The ordinary pointer's buttons held (pointerButtons).
+        bool buttonsHeld = true;
+        // The screen's pixels, from the display or composed by the host.
+        bool readsScreen = true;
+        // Our own top-level windows shown at absolute positions.
+        bool placesOwnWindows = true;
+        // Other clients' windows, with their geometry and stacking.
+        bool listsWindows = true;
+        // Moving and raising them.
+        bool movesWindows = true;
+    };
+    virtual Capabilities capabilities() const;
+    // The display's name in the lines that say what it lacks ("x11",
+    // "wayland"): the backend's registered name.
+    virtual std::string name() const = 0;
+
     // The screen (SV_CXSCREEN, SV_CYSCREEN, HWND_DESKTOP's size).
     virtual SIZEL screenSize() const = 0;
     // The screen's pixels in `area` (inside the screen), bottom row first,

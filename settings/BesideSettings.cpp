@@ -1,0 +1,19 @@
+#include "settings/BesideSettings.h"
+
+#include <atomic>
+
+namespace {
+
+std::atomic<unsigned> s_loads { 0 };
+
+} // namespace
+
+void BesideSettings::load()
+{
+    s_loads.fetch_add(1, std::memory_order_relaxed);
+}
+
+unsigned BesideSettings::loads()
+{
+    return s_loads.load(std::memory_order_relaxed);
+}
