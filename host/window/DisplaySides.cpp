@@ -1,5 +1,5 @@
 // The display side of the process, the backends that can provide one, and
-// the defaults of the display-side calls the embedded desktop does not need.
+// the defaults of the display-side calls a display may leave alone.
 #include "EmbeddedDisplay.h"
 #include "Shutdown.h"
 

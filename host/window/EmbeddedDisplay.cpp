@@ -1,6 +1,6 @@
 #include "EmbeddedDisplay.h"
 
-#include <halvix/host/EmbeddedDesktop.h>
+#include <halvix/host/DesktopInput.h>
 #include <halvix/host/Prefix.h>
 
 #include <string>
@@ -40,7 +40,7 @@ void EmbeddedDisplay::setPointerPosition(POINTL p)
 
 ULONG EmbeddedDisplay::pointerButtons() const
 {
-    return EmbeddedDesktop::instance().buttonsHeld();
+    return DesktopInput::instance().buttonsHeld();
 }
 
 } // namespace hx::win

@@ -3,7 +3,7 @@
 #include "WindowSystem.h"
 
 #include <halvix/host/DisplaySide.h>
-#include <halvix/host/EmbeddedDesktop.h>
+#include <halvix/host/DesktopInput.h>
 #include <halvix/host/LocalSocket.h>
 #include <halvix/host/NamedLockFile.h>
 #include <halvix/host/ProcessExit.h>
@@ -177,7 +177,7 @@ void RemoteWindows::answer(int connection)
 
 bool RemoteWindows::applyInput(std::uint32_t kind, std::int64_t a, std::int64_t b)
 {
-    EmbeddedDesktop& desktop = EmbeddedDesktop::instance();
+    DesktopInput& desktop = DesktopInput::instance();
     switch (static_cast<RemoteInput>(kind)) {
     case RemoteInput::MovePointer:
         desktop.movePointer(LONG(a), LONG(b));

@@ -30,7 +30,7 @@ public:
     // process does not answer or has no such window.
     PID processOf(HWND hwnd);
     BOOL post(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
-    // Input for the embedded desktop of the process in a slot.
+    // Input for the desktop of the process in a slot.
     bool input(std::uint8_t slot, std::uint32_t kind, std::int64_t a, std::int64_t b, LONG* x, LONG* y);
     // The visible top-level windows of the process in a slot, as text.
     bool windows(std::uint8_t slot, std::string* text);

@@ -5,7 +5,7 @@
 
 #include <halvix/errors.h>
 #include <halvix/host/DisplaySide.h>
-#include <halvix/host/EmbeddedDesktop.h>
+#include <halvix/host/DesktopInput.h>
 #include <halvix/host/Trace.h>
 #include <halvix/window.h>
 
@@ -303,7 +303,7 @@ BOOL WinSetPointerPos(HWND desktop, LONG x, LONG y)
 {
     if (desktop != HWND_DESKTOP && desktop != 0)
         return fail<BOOL>(PMERR_INVALID_HWND, FALSE);
-    hx::EmbeddedDesktop::instance().movePointer(x, y);
+    hx::DesktopInput::instance().movePointer(x, y);
     return TRUE;
 }
 

@@ -1,4 +1,4 @@
-// A window and a window class of the embedded desktop.
+// A window and a window class of the host.
 #pragma once
 
 #include "MessageQueue.h"

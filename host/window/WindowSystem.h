@@ -1,6 +1,6 @@
-// The embedded desktop's window system of this process: window classes, the
-// window tree, the queues of the threads and the flow of messages between
-// them. One lock guards the tree; each queue has its own. Window procedures
+// The window system of this process, the same on every display: window
+// classes, the window tree, the queues of the threads and the flow of
+// messages between them. One lock guards the tree; each queue has its own. Window procedures
 // are always called with no lock held.
 #pragma once
 

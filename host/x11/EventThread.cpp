@@ -3,7 +3,7 @@
 #include "X11Display.h"
 
 #include <halvix/host/DisplaySide.h>
-#include <halvix/host/EmbeddedDesktop.h>
+#include <halvix/host/DesktopInput.h>
 #include <halvix/kernel.h>
 
 #include <cstdlib>
@@ -156,7 +156,7 @@ void EventThread::pressOnOurWindow(const xcb_button_press_event_t& event, bool d
     if ((event.detail != 1 && event.detail != 3) || !on)
         return;
     int button = event.detail == 1 ? 1 : 2;
-    EmbeddedDesktop& desktop = EmbeddedDesktop::instance();
+    DesktopInput& desktop = DesktopInput::instance();
     if (down)
         desktop.pressButton(button, on);
     else

@@ -11,7 +11,7 @@
 #include "settings/Settings.h"
 #include "tests/host/graphics/PatternWindows.h"
 
-#include <halvix/host/EmbeddedDesktop.h>
+#include <halvix/host/DesktopInput.h>
 #include <halvix/host/Screenshot.h>
 
 #include <gtest/gtest.h>
@@ -272,9 +272,9 @@ TEST_F(MagWindowTest, OrdinaryPointerClickPassesThrough)
     motion(100, 120);
     flushMessages();
     pattern::received().hwnd = 0;
-    hx::EmbeddedDesktop::instance().movePointer(110, 140);
+    hx::DesktopInput::instance().movePointer(110, 140);
     ::testing::internal::CaptureStdout();
-    hx::EmbeddedDesktop::instance().click(1);
+    hx::DesktopInput::instance().click(1);
     flushMessages();
     ::testing::internal::GetCapturedStdout();
     pattern::Received& r = pattern::received();

@@ -8,7 +8,7 @@
 #include "settings/Settings.h"
 
 #include <halvix/host/Beeps.h>
-#include <halvix/host/EmbeddedDesktop.h>
+#include <halvix/host/DesktopInput.h>
 #include <halvix/host/Scene.h>
 
 #include <gtest/gtest.h>
@@ -70,7 +70,7 @@ protected:
 
     void clickOn(LONG x, LONG y)
     {
-        hx::EmbeddedDesktop::instance().movePointer(x, y);
+        hx::DesktopInput::instance().movePointer(x, y);
         rig->click();
     }
 
@@ -181,7 +181,7 @@ TEST_F(MoverWindowTest, WindowDestroyedWhileHeldIsReleasedAfterOneBeep)
 
 TEST_F(MoverWindowTest, OtherButtonsAndMotionWithoutAGrabDoNothing)
 {
-    hx::EmbeddedDesktop::instance().movePointer(120, 110);
+    hx::DesktopInput::instance().movePointer(120, 110);
     for (ULONG code : { WM_BUTTON2CLICK, WM_BUTTON1DBLCLK, WM_BUTTON2DBLCLK }) {
         SCOPED_TRACE(code);
         ASSERT_TRUE(WinPostMsg(mover->hwnd, UM_DEVICE_BUTTON, code, 0));

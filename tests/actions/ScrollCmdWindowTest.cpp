@@ -63,7 +63,7 @@ TEST_F(ScrollCmdWindowTest, PointerThatNeverMovedFromTheOriginIsLookedUpToo)
     // the window there although the pointer has not moved since.
     auto corner = hx::Scene::startText("viewer 0 0 90 90 Corner\n", "corner");
     ASSERT_EQ(corner->size(), 1u);
-    hx::EmbeddedDesktop::instance().movePointer(0, 0);
+    hx::DesktopInput::instance().movePointer(0, 0);
     ScrollCmdWindow window;
     deliver(window, UM_DEVICE_BUTTON, SCROLLCMD_DOWN, 0);
     ASSERT_TRUE(corner->sync());

@@ -32,7 +32,7 @@ void ScrollFixture::pointAt(HWND window)
     ASSERT_TRUE(WinQueryWindowRect(window, &rect));
     POINTL middle { (rect.xLeft + rect.xRight) / 2, (rect.yBottom + rect.yTop) / 2 };
     ASSERT_TRUE(WinMapWindowPoints(window, HWND_DESKTOP, &middle, 1));
-    hx::EmbeddedDesktop::instance().movePointer(middle.x, middle.y);
+    hx::DesktopInput::instance().movePointer(middle.x, middle.y);
     ASSERT_EQ(WinWindowFromPoint(HWND_DESKTOP, &middle, TRUE), window);
 }
 

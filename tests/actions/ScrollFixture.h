@@ -9,7 +9,7 @@
 #include "lite/LiteWindow.h"
 
 #include <halvix/host/Beeps.h>
-#include <halvix/host/EmbeddedDesktop.h>
+#include <halvix/host/DesktopInput.h>
 #include <halvix/host/Scene.h>
 #include <halvix/window.h>
 

@@ -2,7 +2,7 @@
 // embedded desktop, driven from outside as a user at that desktop would.
 #include "Command.h"
 
-#include <halvix/host/EmbeddedDesktop.h>
+#include <halvix/host/DesktopInput.h>
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "ServerLook.h"
 
-#include <halvix/host/EmbeddedDesktop.h>
+#include <halvix/host/DesktopInput.h>
 #include <halvix/host/Prefix.h>
 #include <halvix/host/RuntimeLock.h>
 #include <halvix/host/SharedMemoryLook.h>

@@ -2,7 +2,7 @@
 #include "tests/host/samples/TestPrefix.h"
 
 #include <halvix/graphics.h>
-#include <halvix/host/EmbeddedDesktop.h>
+#include <halvix/host/DesktopInput.h>
 #include <halvix/host/Scene.h>
 #include <halvix/host/Screenshot.h>
 #include <halvix/window.h>
@@ -160,22 +160,22 @@ TEST_F(SceneTest, ClicksOfTheOrdinaryPointerOnTheBarsScroll)
         { "left arrow", false, 2, start.pageLines, 0 },
     };
     // Far apart in time, so that no two clicks make a double click.
-    auto fake = std::make_shared<hx::EmbeddedDesktop::Clock::time_point>();
-    hx::EmbeddedDesktop::instance().setClock([fake] { return *fake += std::chrono::hours(1); });
+    auto fake = std::make_shared<hx::DesktopInput::Clock::time_point>();
+    hx::DesktopInput::instance().setClock([fake] { return *fake += std::chrono::hours(1); });
     for (const Click& c : clicks) {
         SCOPED_TRACE(c.name);
         HWND bar = c.vertical ? start.vScroll : start.hScroll;
         POINTL at = c.vertical ? POINTL { v.xRight / 2, c.along } : POINTL { c.along, h.yTop / 2 };
         ASSERT_TRUE(WinMapWindowPoints(bar, HWND_DESKTOP, &at, 1));
-        hx::EmbeddedDesktop::instance().movePointer(at.x, at.y);
-        hx::EmbeddedDesktop::instance().click(1);
+        hx::DesktopInput::instance().movePointer(at.x, at.y);
+        hx::DesktopInput::instance().click(1);
         EXPECT_TRUE(hx::test::eventually([&] {
             hx::PaneState now = scene->pane(0, 0);
             return now.firstLine == c.line && now.firstColumn == c.column;
         })) << "at line "
             << scene->pane(0, 0).firstLine << ", column " << scene->pane(0, 0).firstColumn;
     }
-    hx::EmbeddedDesktop::instance().setClock(nullptr);
+    hx::DesktopInput::instance().setClock(nullptr);
 }
 
 std::vector<uint32_t> pixelsOf(const hx::ScreenImage& screen, HWND window)

@@ -2,7 +2,7 @@
 // scroll bar, and the message box.
 #include "tests/host/window/WindowTestPrefix.h"
 
-#include <halvix/host/EmbeddedDesktop.h>
+#include <halvix/host/DesktopInput.h>
 #include <halvix/window.h>
 
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@ MRESULT recordProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 
 class DesktopInputTest : public testing::Test {
 protected:
-    using Clock = hx::EmbeddedDesktop::Clock;
+    using Clock = hx::DesktopInput::Clock;
 
     void SetUp() override
     {
@@ -45,7 +45,7 @@ protected:
         WinDestroyMsgQueue(hmq);
         WinTerminate(hab);
     }
-    static hx::EmbeddedDesktop& desktop() { return hx::EmbeddedDesktop::instance(); }
+    static hx::DesktopInput& desktop() { return hx::DesktopInput::instance(); }
     // Dispatches what is queued; the messages seen, without paints.
     std::vector<wintest::Seen> taken()
     {

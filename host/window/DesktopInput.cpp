@@ -1,4 +1,4 @@
-#include <halvix/host/EmbeddedDesktop.h>
+#include <halvix/host/DesktopInput.h>
 
 #include "WindowSystem.h"
 
@@ -18,24 +18,24 @@ MPARAM positionParam(POINTL p)
 
 } // namespace
 
-EmbeddedDesktop& EmbeddedDesktop::instance()
+DesktopInput& DesktopInput::instance()
 {
-    static EmbeddedDesktop* desktop = new EmbeddedDesktop;
+    static DesktopInput* desktop = new DesktopInput;
     return *desktop;
 }
 
-void EmbeddedDesktop::setClock(std::function<Clock::time_point()> clock)
+void DesktopInput::setClock(std::function<Clock::time_point()> clock)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     m_clock = std::move(clock);
 }
 
-EmbeddedDesktop::Clock::time_point EmbeddedDesktop::now()
+DesktopInput::Clock::time_point DesktopInput::now()
 {
     return m_clock ? m_clock() : Clock::now();
 }
 
-HWND EmbeddedDesktop::windowUnderPointer(POINTL* local)
+HWND DesktopInput::windowUnderPointer(POINTL* local)
 {
     POINTL p = displaySide().pointerPosition();
     HWND hwnd = WinWindowFromPoint(HWND_DESKTOP, &p, TRUE);
@@ -46,12 +46,12 @@ HWND EmbeddedDesktop::windowUnderPointer(POINTL* local)
     return hwnd;
 }
 
-void EmbeddedDesktop::postButton(HWND hwnd, ULONG msg, POINTL local, MPARAM mp2)
+void DesktopInput::postButton(HWND hwnd, ULONG msg, POINTL local, MPARAM mp2)
 {
     win::WindowSystem::instance().post(hwnd, msg, positionParam(local), mp2, true);
 }
 
-void EmbeddedDesktop::movePointer(LONG x, LONG y)
+void DesktopInput::movePointer(LONG x, LONG y)
 {
     SIZEL screen = displaySide().screenSize();
     x = std::clamp(x, LONG(0), std::max(LONG(0), screen.cx - 1));
@@ -62,7 +62,7 @@ void EmbeddedDesktop::movePointer(LONG x, LONG y)
         postButton(hwnd, WM_MOUSEMOVE, local);
 }
 
-HWND EmbeddedDesktop::buttonTarget(HWND on, POINTL* local)
+HWND DesktopInput::buttonTarget(HWND on, POINTL* local)
 {
     if (!on)
         return windowUnderPointer(local);
@@ -73,7 +73,7 @@ HWND EmbeddedDesktop::buttonTarget(HWND on, POINTL* local)
     return on;
 }
 
-void EmbeddedDesktop::pressButton(int button, HWND on)
+void DesktopInput::pressButton(int button, HWND on)
 {
     if (button != 1 && button != 2)
         return;
@@ -106,7 +106,7 @@ void EmbeddedDesktop::pressButton(int button, HWND on)
         postButton(hwnd, WM_CHORD, local);
 }
 
-void EmbeddedDesktop::releaseButton(int button, HWND on)
+void DesktopInput::releaseButton(int button, HWND on)
 {
     if (button != 1 && button != 2)
         return;
@@ -131,25 +131,25 @@ void EmbeddedDesktop::releaseButton(int button, HWND on)
     postButton(hwnd, button == 1 ? WM_SINGLESELECT : WM_CONTEXTMENU, local);
 }
 
-ULONG EmbeddedDesktop::buttonsHeld()
+ULONG DesktopInput::buttonsHeld()
 {
     std::lock_guard<std::mutex> guard(m_lock);
     return (m_buttons[0].down ? 1u : 0u) | (m_buttons[1].down ? 2u : 0u);
 }
 
-void EmbeddedDesktop::click(int button)
+void DesktopInput::click(int button)
 {
     pressButton(button);
     releaseButton(button);
 }
 
-void EmbeddedDesktop::setFocus(HWND hwnd)
+void DesktopInput::setFocus(HWND hwnd)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     m_focus = hwnd;
 }
 
-HWND EmbeddedDesktop::focus()
+HWND DesktopInput::focus()
 {
     HWND explicitFocus;
     {
@@ -173,7 +173,7 @@ HWND EmbeddedDesktop::focus()
     return client ? client : found;
 }
 
-void EmbeddedDesktop::sendKey(USHORT vk, USHORT ch, bool up)
+void DesktopInput::sendKey(USHORT vk, USHORT ch, bool up)
 {
     HWND target = focus();
     if (!target)
@@ -183,16 +183,16 @@ void EmbeddedDesktop::sendKey(USHORT vk, USHORT ch, bool up)
     win::WindowSystem::instance().post(target, WM_CHAR, mp1, MPFROM2SHORT(ch, vk), true);
 }
 
-void EmbeddedDesktop::keyDown(USHORT vk, USHORT ch)
+void DesktopInput::keyDown(USHORT vk, USHORT ch)
 {
     sendKey(vk, ch, false);
 }
-void EmbeddedDesktop::keyUp(USHORT vk, USHORT ch)
+void DesktopInput::keyUp(USHORT vk, USHORT ch)
 {
     sendKey(vk, ch, true);
 }
 
-void EmbeddedDesktop::typeKey(USHORT vk, USHORT ch)
+void DesktopInput::typeKey(USHORT vk, USHORT ch)
 {
     keyDown(vk, ch);
     keyUp(vk, ch);

@@ -1,13 +1,13 @@
-// The embedded desktop's ordinary input devices. The display side itself
-// (screen, pointer position, other clients' windows) is DisplaySide.h; the
-// embedded one takes the screen size from system.ini ([System] ScreenWidth,
-// ScreenHeight).
+// The ordinary pointer's and keyboard's input to the host's windows, on
+// every display. The display side itself (screen, pointer position, other
+// clients' windows) is DisplaySide.h.
 //
-// EmbeddedDesktop drives the ordinary pointer and the keyboard the way a
-// user would: tests, the sample applications, the second device in
-// ordinary-mouse mode and control channels call it, and it produces the
+// DesktopInput turns pointer motion, button presses and keys into the
 // messages a window system produces (hit testing, button messages of the
-// window under the pointer, WM_MOUSEMOVE, WM_CHAR to the focus window).
+// window under the pointer, WM_MOUSEMOVE, WM_CHAR to the focus window): the
+// embedded desktop's user (tests, the sample applications, the second
+// device in ordinary-mouse mode, control channels) drives it directly, and
+// a real display's side feeds it the presses its own windows receive.
 #pragma once
 
 #include <halvix/host/DisplaySide.h>
@@ -23,11 +23,11 @@
 
 namespace hx {
 
-class EmbeddedDesktop {
+class DesktopInput {
 public:
     using Clock = std::chrono::steady_clock;
 
-    static EmbeddedDesktop& instance();
+    static DesktopInput& instance();
 
     // Moves the ordinary pointer (clamped to the screen) and posts
     // WM_MOUSEMOVE to the window under it.
@@ -63,7 +63,7 @@ public:
     void setClock(std::function<Clock::time_point()> clock);
 
 private:
-    EmbeddedDesktop() = default;
+    DesktopInput() = default;
     struct ButtonState {
         bool down = false;
         HWND pressedOn = 0;
