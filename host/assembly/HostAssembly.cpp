@@ -14,6 +14,9 @@
 #include <halvix/host/Screenshot.h>
 #include <halvix/host/WindowPainter.h>
 #include <halvix/host/X11Display.h>
+#ifdef HX_WAYLAND_BACKEND
+#include <halvix/host/WaylandDisplay.h>
+#endif
 
 namespace {
 
@@ -35,6 +38,11 @@ struct HostAssembly {
         hx::setBellRinger(&hx::ringDisplayBell);
         // [Display] Backend=x11 or HALVIX_DISPLAY=x11: a real X server.
         hx::registerDisplayBackend("x11", &hx::openX11Display);
+#ifdef HX_WAYLAND_BACKEND
+        // [Display] Backend=wayland or HALVIX_DISPLAY=wayland: a Wayland
+        // compositor with the wlroots protocols.
+        hx::registerDisplayBackend("wayland", &hx::openWaylandDisplay);
+#endif
     }
 };
 

@@ -36,23 +36,25 @@ T* bind(wl_registry* registry, std::uint32_t name, const wl_interface& interface
     return static_cast<T*>(wl_registry_bind(registry, name, &interface, std::min(offered, wanted)));
 }
 
-const char* missingProtocol(const Globals& g)
+// Every global the backend needs and the compositor lacks, the wlroots
+// protocols first (what a compositor of another family lacks).
+std::string missingProtocols(const Globals& g)
 {
-    if (!g.compositor)
-        return "wl_compositor";
-    if (!g.shm)
-        return "wl_shm";
-    if (!g.layerShell)
-        return "zwlr_layer_shell_v1 (layer shell)";
-    if (!g.virtualPointers)
-        return "zwlr_virtual_pointer_manager_v1 (virtual pointer)";
-    if (!g.screencopy)
-        return "zwlr_screencopy_manager_v1 (screencopy)";
-    if (!g.outputManager)
-        return "zxdg_output_manager_v1 (xdg-output)";
-    if (g.outputs.empty())
-        return "wl_output (no output is connected)";
-    return nullptr;
+    const std::pair<bool, const char*> needed[] = {
+        { g.layerShell != nullptr, "zwlr_layer_shell_v1 (layer shell)" },
+        { g.virtualPointers != nullptr, "zwlr_virtual_pointer_manager_v1 (virtual pointer)" },
+        { g.screencopy != nullptr, "zwlr_screencopy_manager_v1 (screencopy)" },
+        { g.outputManager != nullptr, "zxdg_output_manager_v1 (xdg-output)" },
+        { g.compositor != nullptr, "wl_compositor" },
+        { g.shm != nullptr, "wl_shm" },
+        { g.seat != nullptr, "wl_seat" },
+        { !g.outputs.empty(), "wl_output (no output is connected)" },
+    };
+    std::string missing;
+    for (const auto& [present, name] : needed)
+        if (!present)
+            missing += (missing.empty() ? "" : ", ") + std::string(name);
+    return missing;
 }
 
 } // namespace
@@ -90,7 +92,7 @@ std::unique_ptr<WaylandConnection> WaylandConnection::open(std::string& error)
             = "cannot use the wayland display " + name + ": " + (why.empty() ? "the compositor does not answer" : why);
         return nullptr;
     }
-    if (const char* missing = missingProtocol(c->m_globals)) {
+    if (std::string missing = missingProtocols(c->m_globals); !missing.empty()) {
         error = "cannot use the wayland display " + name + ": the compositor offers no " + missing;
         return nullptr;
     }
@@ -119,9 +121,16 @@ void WaylandConnection::global(
         g.compositor = bind<wl_compositor>(registry, name, wl_compositor_interface, version, kCompositorVersion);
     else if (i == wl_shm_interface.name && !g.shm)
         g.shm = bind<wl_shm>(registry, name, wl_shm_interface, version, kShmVersion);
-    else if (i == wl_seat_interface.name && !g.seat)
+    else if (i == wl_seat_interface.name && !g.seat) {
         g.seat = bind<wl_seat>(registry, name, wl_seat_interface, version, kSeatVersion);
-    else if (i == wl_output_interface.name)
+        static const wl_seat_listener seatListener {
+            [](void* data, wl_seat*, std::uint32_t caps) {
+                static_cast<Globals*>(data)->seatCapabilities.store(caps, std::memory_order_relaxed);
+            },
+            [](void*, wl_seat*, const char*) {},
+        };
+        wl_seat_add_listener(g.seat, &seatListener, &g);
+    } else if (i == wl_output_interface.name)
         g.outputs.emplace_back(name, bind<wl_output>(registry, name, wl_output_interface, version, kOutputVersion));
     else if (i == zwlr_layer_shell_v1_interface.name && !g.layerShell) {
         g.layerShell

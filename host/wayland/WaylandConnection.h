@@ -8,6 +8,7 @@
 
 #include <wayland-client.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -32,6 +33,9 @@ struct Globals {
     // The outputs' global names and objects, as announced.
     std::vector<std::pair<std::uint32_t, wl_output*>> outputs;
     std::uint32_t layerShellVersion = 0;
+    // The seat's capabilities as announced last (WL_SEAT_CAPABILITY_*),
+    // read on the thread that dispatches the default queue.
+    std::atomic<std::uint32_t> seatCapabilities { 0 };
 };
 
 class WaylandConnection {
