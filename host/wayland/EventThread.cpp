@@ -1,7 +1,7 @@
 #include "EventThread.h"
 
 #include <halvix/host/DisplaySide.h>
-#include <halvix/host/EmbeddedDesktop.h>
+#include <halvix/host/DesktopInput.h>
 
 #include <cstdio>
 #include <thread>
@@ -78,7 +78,7 @@ MRESULT EventThread::backendProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     int button = SHORT1FROMMP(mp1);
     bool down = SHORT2FROMMP(mp1) != 0;
     HWND on = HWND(mp2);
-    EmbeddedDesktop& desktop = EmbeddedDesktop::instance();
+    DesktopInput& desktop = DesktopInput::instance();
     if (down)
         desktop.pressButton(button, on);
     else
