@@ -9,6 +9,7 @@
 #include <halvix/host/DeviceNames.h>
 #include <halvix/host/MouseDriver.h>
 #include <halvix/host/Prefix.h>
+#include <halvix/host/WarningText.h>
 
 #include <cstdio>
 #include <fstream>
@@ -31,7 +32,8 @@ std::unique_ptr<ScriptPlayer> loadScript(const std::string& name, const std::str
     std::string error = "cannot read the file";
     auto events = in ? parsePointerScript(text.str(), &error) : std::nullopt;
     if (!events) {
-        std::fprintf(stderr, "%s: cannot use script %s: %s\n", name.c_str(), path.c_str(), error.c_str());
+        std::fprintf(stderr, "%s: cannot use script %s: %s\n", name.c_str(), printableText(path).c_str(),
+            printableText(error).c_str());
         *rc = ERROR_OPEN_FAILED;
         return nullptr;
     }

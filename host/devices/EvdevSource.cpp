@@ -1,6 +1,7 @@
 #include "EvdevSource.h"
 
 #include <halvix/host/Trace.h>
+#include <halvix/host/WarningText.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -29,7 +30,8 @@ EvdevSource::EvdevSource(const std::string& path, MouseDriver& driver)
     // may not read this one is told how to get it, in the same line.
     bool denied = error == EACCES || error == EPERM;
     if (!m_device)
-        std::fprintf(stderr, "MOUSE$: cannot open input device %s: %s%s\n", path.c_str(), std::strerror(error),
+        std::fprintf(stderr, "MOUSE$: cannot open input device %s: %s%s\n", printableText(path).c_str(),
+            std::strerror(error),
             denied ? "; give this user read access to it (a udev rule for the device, or the input group: "
                      "README, \"The second mouse on Wayland\")"
                    : "");

@@ -6,6 +6,7 @@
 #include "X11Source.h"
 
 #include <halvix/host/MouseDriver.h>
+#include <halvix/host/WarningText.h>
 
 #include <cstdio>
 #include <fstream>
@@ -32,7 +33,7 @@ public:
     {
         std::ifstream in(path);
         if (!in) {
-            std::fprintf(stderr, "MOUSE$: cannot open script %s: no such readable file\n", path.c_str());
+            std::fprintf(stderr, "MOUSE$: cannot open script %s: no such readable file\n", printableText(path).c_str());
             return;
         }
         std::stringstream text;
@@ -40,7 +41,8 @@ public:
         std::string error;
         auto events = parsePointerScript(text.str(), &error);
         if (!events) {
-            std::fprintf(stderr, "MOUSE$: cannot use script %s: %s\n", path.c_str(), error.c_str());
+            std::fprintf(stderr, "MOUSE$: cannot use script %s: %s\n", printableText(path).c_str(),
+                printableText(error).c_str());
             return;
         }
         m_player = std::make_unique<ScriptPlayer>(std::move(*events));
@@ -94,7 +96,7 @@ std::unique_ptr<PointerSource> PointerSource::fromSetting(const std::string& val
     if (value.rfind("x11:", 0) == 0)
         return std::make_unique<X11Source>(value.substr(4));
     if (value != "none")
-        std::fprintf(stderr, "MOUSE$: unknown SecondPointer \"%s\": no second device\n", value.c_str());
+        std::fprintf(stderr, "MOUSE$: unknown SecondPointer \"%s\": no second device\n", printableText(value).c_str());
     return std::make_unique<NoSource>();
 }
 

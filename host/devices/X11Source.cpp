@@ -4,6 +4,7 @@
 
 #include <halvix/host/MouseDriver.h>
 #include <halvix/host/Trace.h>
+#include <halvix/host/WarningText.h>
 
 #include <xcb/xinput.h>
 
@@ -70,14 +71,18 @@ X11Source::~X11Source()
 bool X11Source::connect(const std::string& spec)
 {
     const char* display = std::getenv("DISPLAY");
+    // Both come from outside: quoted in every line about them.
+    std::string const shownSpec = printableText(spec);
+    std::string const shownDisplay = printableText(display ? display : "");
     if (!display || !*display) {
-        std::fprintf(stderr, "MOUSE$: cannot use X input device %s: DISPLAY is not set\n", spec.c_str());
+        std::fprintf(stderr, "MOUSE$: cannot use X input device %s: DISPLAY is not set\n", shownSpec.c_str());
         return false;
     }
     m_server = FloatedX11Devices::serverOf(display);
     m_connection = xcb_connect(display, nullptr);
     if (xcb_connection_has_error(m_connection)) {
-        std::fprintf(stderr, "MOUSE$: cannot use X input device %s: no X server at %s\n", spec.c_str(), display);
+        std::fprintf(stderr, "MOUSE$: cannot use X input device %s: no X server at %s\n", shownSpec.c_str(),
+            shownDisplay.c_str());
         return false;
     }
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(m_connection, &xcb_input_id);
@@ -86,8 +91,8 @@ bool X11Source::connect(const std::string& spec)
             : nullptr,
         &std::free);
     if (!version || version->major_version < 2) {
-        std::fprintf(stderr, "MOUSE$: cannot use X input device %s: the X server at %s has no XInput 2\n", spec.c_str(),
-            display);
+        std::fprintf(stderr, "MOUSE$: cannot use X input device %s: the X server at %s has no XInput 2\n",
+            shownSpec.c_str(), shownDisplay.c_str());
         return false;
     }
     m_opcode = ext->major_opcode;
@@ -95,7 +100,8 @@ bool X11Source::connect(const std::string& spec)
     giveBackEarlierRuns(devices);
     std::optional<X11DeviceInfo> device = devices.find(spec);
     if (!device) {
-        std::fprintf(stderr, "MOUSE$: no X input device \"%s\" on %s (see xinput list)\n", spec.c_str(), display);
+        std::fprintf(stderr, "MOUSE$: no X input device \"%s\" on %s (see xinput list)\n", shownSpec.c_str(),
+            shownDisplay.c_str());
         return false;
     }
     if (device->master()) {
@@ -276,7 +282,7 @@ void X11Source::pump(MouseDriver& driver, bool active, bool scrollOn)
     }
     if (!m_lost && xcb_connection_has_error(m_connection)) {
         m_lost = true;
-        std::fprintf(stderr, "MOUSE$: the X server of input device \"%s\" went away\n", m_spec.c_str());
+        std::fprintf(stderr, "MOUSE$: the X server of input device \"%s\" went away\n", printableText(m_spec).c_str());
     }
 }
 

@@ -43,7 +43,7 @@ fs::path prefixFromEnvironment()
 
 void refuse(std::string* problem, const std::string& what, const fs::path& path, const std::string& reason)
 {
-    *problem = "halvix: " + what + " " + path.string() + " " + reason + "; not using it";
+    *problem = "halvix: " + what + " " + printableText(path.string()) + " " + printableText(reason) + "; not using it";
     std::fprintf(stderr, "%s\n", problem->c_str());
 }
 

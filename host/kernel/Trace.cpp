@@ -3,6 +3,7 @@
 #include "ThreadRegistry.h"
 
 #include <halvix/host/Prefix.h>
+#include <halvix/host/WarningText.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -80,7 +81,7 @@ private:
             return fd;
         if (fd >= 0)
             ::close(fd);
-        std::fprintf(stderr, "halvix: trace file %s %s; not tracing\n", path.c_str(), refused.c_str());
+        std::fprintf(stderr, "halvix: trace file %s %s; not tracing\n", printableText(path).c_str(), refused.c_str());
         return -1;
     }
 
@@ -107,25 +108,32 @@ void trace(std::string_view event, const char* format, ...)
     if (fd < 0)
         return;
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - processStart);
-    char line[1024];
-    int n = std::snprintf(line, sizeof line, "%lld %d %u %.*s", static_cast<long long>(ms.count()),
-        static_cast<int>(::getpid()), ThreadRegistry::instance().self().ordinal, static_cast<int>(event.size()),
-        event.data());
+    constexpr std::size_t MaxLine = 1024;
+    char head[64];
+    int n = std::snprintf(head, sizeof head, "%lld %d %u ", static_cast<long long>(ms.count()),
+        static_cast<int>(::getpid()), ThreadRegistry::instance().self().ordinal);
     if (n < 0)
         return;
-    size_t used = std::min<size_t>(static_cast<size_t>(n), sizeof line - 2);
+    std::string line(head, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof head - 1));
+    line += event;
     if (format && *format) {
-        line[used++] = ' ';
+        char details[MaxLine];
         va_list args;
         va_start(args, format);
-        int m = std::vsnprintf(line + used, sizeof line - used - 1, format, args);
+        int m = std::vsnprintf(details, sizeof details, format, args);
         va_end(args);
+        // Names of other clients' windows, profile values, command lines:
+        // whatever came from outside is quoted, so that a trace shown on a
+        // terminal cannot drive it, and each event stays one line.
         if (m > 0)
-            used = std::min(used + static_cast<size_t>(m), sizeof line - 2);
+            line += ' '
+                + printableText(std::string_view(details, std::min<std::size_t>(std::size_t(m), sizeof details - 1)));
     }
-    line[used++] = '\n';
+    if (line.size() > MaxLine - 1)
+        line.resize(MaxLine - 1);
+    line += '\n';
     // One write per line, so that lines of several processes do not mix.
-    [[maybe_unused]] ssize_t written = ::write(fd, line, used);
+    [[maybe_unused]] ssize_t written = ::write(fd, line.data(), line.size());
 }
 
 } // namespace hx

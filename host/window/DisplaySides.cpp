@@ -5,6 +5,7 @@
 
 #include <halvix/host/DisplaySide.h>
 #include <halvix/host/Prefix.h>
+#include <halvix/host/WarningText.h>
 
 #include <atomic>
 #include <cstdio>
@@ -131,7 +132,7 @@ void startConfiguredDisplay()
     std::string error;
     std::unique_ptr<DisplaySide> side = factory(error);
     if (!side) {
-        std::fprintf(stderr, "halvix: %s\n", error.c_str());
+        std::fprintf(stderr, "halvix: %s\n", printableText(error).c_str());
         std::fflush(nullptr);
         std::_Exit(1);
     }

@@ -8,6 +8,7 @@
 #include <halvix/host/NamedLockFile.h>
 #include <halvix/host/ProcessExit.h>
 #include <halvix/host/Prefix.h>
+#include <halvix/host/WarningText.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -43,9 +44,11 @@ std::string describeDesktop()
         if (!WinIsWindowVisible(h) || !WinQueryWindowPos(h, &swp))
             continue;
         WinQueryClassName(h, sizeof name, name);
-        char line[160];
-        std::snprintf(line, sizeof line, "window 0x%08x %s %d %d %d %d%s\n", h, name, swp.x, swp.y, swp.cx, swp.cy,
-            isForeignWindow(h) ? " foreign" : "");
+        // Another client's window is named by that client: quoted, so that
+        // the listing cannot drive a terminal or split a line.
+        char line[320];
+        std::snprintf(line, sizeof line, "window 0x%08x %s %d %d %d %d%s\n", h, printableText(name).c_str(), swp.x,
+            swp.y, swp.cx, swp.cy, isForeignWindow(h) ? " foreign" : "");
         if (text.size() + std::strlen(line) > MaxListing)
             break;
         text += line;

@@ -3,6 +3,8 @@
 #include <halvix/host/Trace.h>
 #include <halvix/window.h>
 
+#include <halvix/host/WarningText.h>
+
 #include <cstdio>
 #include <string>
 
@@ -44,8 +46,16 @@ Buttons buttonsOf(ULONG style)
 ULONG WinMessageBox(HWND, HWND, PCSZ text, PCSZ title, ULONG id, ULONG style)
 {
     Buttons b = buttonsOf(style);
-    std::string t = title ? title : "";
-    std::string body = text ? text : "";
+    // A message may name files, values or windows of anybody's making:
+    // each of its lines is quoted, the lines themselves kept.
+    std::string t = hx::printableText(title ? title : "");
+    std::string body;
+    std::string_view rest = text ? text : "";
+    for (std::size_t end; (end = rest.find('\n')) != std::string_view::npos; rest.remove_prefix(end + 1)) {
+        bool const crlf = end > 0 && rest[end - 1] == '\r';
+        body += hx::printableText(rest.substr(0, crlf ? end - 1 : end)) + (crlf ? "\r\n" : "\n");
+    }
+    body += hx::printableText(rest);
     std::fprintf(stderr, "[%s]\n%s\n[%s]\n", t.c_str(), body.c_str(), b.labels);
     std::fflush(stderr);
     if (hx::traceEnabled())

@@ -6,6 +6,7 @@
 #include <halvix/errors.h>
 #include <halvix/host/MouseDriver.h>
 #include <halvix/host/Prefix.h>
+#include <halvix/host/WarningText.h>
 
 #include <cstdio>
 #include <string>
@@ -27,7 +28,7 @@ int showStatus(hx::MouseDriver& driver)
 {
     hx::MouseDriverSnapshot s = driver.snapshot();
     std::string source = hx::Prefix::current().setting("Devices", "SecondPointer", "feed");
-    std::printf("source      %s\n", source.c_str());
+    std::printf("source      %s\n", hx::printableText(source).c_str());
     std::printf("mode        0x%02x (server bits 0x%02x)\n", s.mode, s.mode & 0x0E);
     std::printf("scroll mode %u\n", s.scrollMode);
     std::printf("parameters  %s\n", s.paramsSent ? hex(s.params.data(), s.params.size()).c_str() : "(none sent)");
@@ -68,7 +69,7 @@ int runMouse(const std::vector<std::string>& args)
     std::string error;
     auto events = hx::parsePointerWords(args, false, &error);
     if (!events) {
-        std::fprintf(stderr, "halvix mouse: %s\n", error.c_str());
+        std::fprintf(stderr, "halvix mouse: %s\n", hx::printableText(error).c_str());
         return 2;
     }
     for (const hx::PointerEvent& e : *events) {

@@ -5,6 +5,7 @@
 
 #include <halvix/errors.h>
 #include <halvix/kernel.h>
+#include <halvix/host/WarningText.h>
 
 #include <cstdio>
 #include <string>
@@ -24,14 +25,15 @@ int runSem(const std::vector<std::string>& args)
     HEV hev = 0;
     APIRET rc = DosOpenEventSem(args[1].c_str(), &hev);
     if (rc != NO_ERROR) {
-        std::fprintf(stderr, "halvix sem: cannot open the event semaphore '%s' (rc=%u)\n", args[1].c_str(), rc);
+        std::fprintf(stderr, "halvix sem: cannot open the event semaphore '%s' (rc=%u)\n",
+            hx::printableText(args[1]).c_str(), rc);
         return 1;
     }
     rc = DosPostEventSem(hev);
     DosCloseEventSem(hev);
     // Posted before and not reset yet: the waiter sees the post all the same.
     if (rc != NO_ERROR && rc != ERROR_ALREADY_POSTED) {
-        std::fprintf(stderr, "halvix sem: cannot post '%s' (rc=%u)\n", args[1].c_str(), rc);
+        std::fprintf(stderr, "halvix sem: cannot post '%s' (rc=%u)\n", hx::printableText(args[1]).c_str(), rc);
         return 1;
     }
     return 0;

@@ -4,6 +4,7 @@
 
 #include <halvix/host/Prefix.h>
 #include <halvix/host/SerialMouseLine.h>
+#include <halvix/host/WarningText.h>
 
 #include <cctype>
 #include <cstdio>
@@ -24,7 +25,7 @@ int showStatus(int n, hx::SerialMouseLine& line)
 {
     hx::SerialMouseSnapshot s = line.snapshot();
     std::string setting = hx::Prefix::current().setting("Devices", "COM" + std::to_string(n));
-    std::printf("COM%d        %s\n", n, setting.empty() ? "(not configured)" : setting.c_str());
+    std::printf("COM%d        %s\n", n, setting.empty() ? "(not configured)" : hx::printableText(setting).c_str());
     std::printf("powered     %s\n", s.powered ? "yes" : "no");
     if (s.ownerPid)
         std::printf("open by     process %d\n", s.ownerPid);
@@ -52,7 +53,7 @@ int runSerial(const std::vector<std::string>& args)
     std::string error;
     auto events = hx::parsePointerWords(words, false, &error);
     if (!events) {
-        std::fprintf(stderr, "halvix serial: %s\n", error.c_str());
+        std::fprintf(stderr, "halvix serial: %s\n", hx::printableText(error).c_str());
         return 2;
     }
     for (const hx::PointerEvent& e : *events) {

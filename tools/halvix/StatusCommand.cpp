@@ -10,6 +10,7 @@
 
 #include <halvix/host/MouseDriver.h>
 #include <halvix/host/Prefix.h>
+#include <halvix/host/WarningText.h>
 
 #include <chrono>
 #include <cstdio>
@@ -122,7 +123,7 @@ int report(const halvix::ServerLook& look)
         std::printf("velmar         running, process %d\n", static_cast<int>(look.pid));
     else
         std::printf("velmar         %s\n", look.starting ? "starting" : "not running");
-    std::printf("display        %s\n", look.display.c_str());
+    std::printf("display        %s\n", hx::printableText(look.display).c_str());
     Settings settings;
     settings.readKeys();
     std::printf("Func           %s: %s\n", letterLine(settings, "Func", Settings::FuncLetters, settings.func).c_str(),

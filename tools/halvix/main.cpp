@@ -4,6 +4,7 @@
 #include "Command.h"
 
 #include <halvix/host/StandardOptions.h>
+#include <halvix/host/WarningText.h>
 
 #include <cstdio>
 #include <cstring>
@@ -81,7 +82,7 @@ int main(int argc, char** argv)
         return argc < 2 ? 2 : 0;
     }
     if (named == commands().end()) {
-        std::fprintf(stderr, "halvix: unknown command '%s' (see 'halvix help')\n", argv[1]);
+        std::fprintf(stderr, "halvix: unknown command '%s' (see 'halvix help')\n", hx::printableText(argv[1]).c_str());
         return 2;
     }
     std::vector<std::string> args(argv + 2, argv + argc);

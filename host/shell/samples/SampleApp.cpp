@@ -3,6 +3,7 @@
 #include "SampleClasses.h"
 
 #include <halvix/host/Trace.h>
+#include <halvix/host/WarningText.h>
 
 #include <cstdio>
 
@@ -101,7 +102,7 @@ bool SampleApp::createWindows(HAB hab)
     HWND frame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, clientClass(), m_item.title.c_str(), 0, 0, 0, &client);
     if (!frame || !client) {
         std::fprintf(stderr, "halvix: scene: cannot make the frame of %s \"%s\" (error 0x%x)\n", kindName(m_item.kind),
-            m_item.title.c_str(), static_cast<unsigned>(WinGetLastError(hab)));
+            printableText(m_item.title).c_str(), static_cast<unsigned>(WinGetLastError(hab)));
         if (frame)
             WinDestroyWindow(frame);
         return false;
@@ -110,7 +111,7 @@ bool SampleApp::createWindows(HAB hab)
     if (!WinSetWindowPos(frame, HWND_TOP, m_item.x, m_item.y, cx, cy, SWP_MOVE | SWP_SIZE)
         || !createContents(frame, client)) {
         std::fprintf(stderr, "halvix: scene: cannot make the windows of %s \"%s\" (error 0x%x)\n",
-            kindName(m_item.kind), m_item.title.c_str(), static_cast<unsigned>(WinGetLastError(hab)));
+            kindName(m_item.kind), printableText(m_item.title).c_str(), static_cast<unsigned>(WinGetLastError(hab)));
         return false;
     }
     m_frameDefault = WinSubclassWindow(frame, frameProc);

@@ -45,6 +45,10 @@ TEST_F(MouseDeviceTest, StatusQuerySucceedsExactlyWithAUsableSource)
         { "SecondPointer=script:/nonexistent/demo.script", false, "/nonexistent/demo.script" },
         { "SecondPointer=script:" + badScript, false, "line 1" },
         { "SecondPointer=evdev:/nonexistent/event9", false, "/nonexistent/event9: No such file or directory" },
+        // Values from outside are quoted: no byte of theirs drives the terminal.
+        { "SecondPointer=bogus\x1b]0;title\x07", false, "\"bogus\\x1B]0;title\\x07\"" },
+        { "SecondPointer=script:/nonexistent/\x1b[2J.script", false, "/nonexistent/\\x1B[2J.script" },
+        { "SecondPointer=evdev:/nonexistent/\x1b[2Jev\xff", false, "/nonexistent/\\x1B[2Jev\\xFF: No such file" },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.setting);
@@ -57,6 +61,7 @@ TEST_F(MouseDeviceTest, StatusQuerySucceedsExactlyWithAUsableSource)
         if (*row.stderrNames) {
             EXPECT_NE(err.find(row.stderrNames), std::string::npos) << err;
             EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+            EXPECT_EQ(err.find_first_of("\x1b\x07\xff"), std::string::npos) << err;
         } else {
             EXPECT_EQ(err, "");
         }

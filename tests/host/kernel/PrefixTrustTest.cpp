@@ -262,6 +262,20 @@ TEST_F(PrefixTrustTest, ALinkToThePrefixInADirectoryOthersCanWriteIsRefused)
     EXPECT_TRUE(linked.usable()) << linked.problem();
 }
 
+// A path is outside text: its bytes are quoted, and the line stays one line.
+TEST_F(PrefixTrustTest, TheRefusalLineQuotesThePath)
+{
+    fs::path prefix = m_dir / "p\x1b[2J\nq\xff";
+    fs::create_directories(prefix);
+    ASSERT_EQ(::chmod(prefix.c_str(), 0777), 0);
+    ::testing::internal::CaptureStderr();
+    hx::Prefix refused(prefix);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(refused.usable());
+    EXPECT_NE(err.find((m_dir / "p\\x1B[2J\\x0Aq\\xFF is writable by every user").string()), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
 // Whatever is renamed after the check, the prefix used is the one checked.
 TEST_F(PrefixTrustTest, EverythingIsReachedThroughTheCheckedDirectory)
 {

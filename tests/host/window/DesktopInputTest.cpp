@@ -204,6 +204,39 @@ TEST_F(DesktopInputTest, ScrollBarClicksSendCommandsToTheirOwner)
     }
 }
 
+// Names and texts made elsewhere (another client's window class, a file
+// name in a message) reach the terminal and the trace quoted, each line one
+// line, never as the bytes that would drive the terminal.
+TEST(OutsideText, WindowNamesAndMessagesAreQuotedInListingsAndTheTrace)
+{
+    const char* hostile = "x11:in\x1b[31mass\xff\xfe\n%s%n";
+    const std::string quoted = "x11:in\\x1B[31mass\\xFF\\xFE\\x0A%s%n";
+    HAB hab = WinInitialize(0);
+    HMQ hmq = WinCreateMsgQueue(hab, 0);
+    ASSERT_TRUE(WinRegisterClass(hab, hostile, WinDefWindowProc, 0, 0));
+    HWND window
+        = WinCreateWindow(HWND_DESKTOP, hostile, "", WS_VISIBLE, 10, 10, 20, 20, 0, HWND_TOP, 0, nullptr, nullptr);
+    ASSERT_NE(window, 0u);
+    auto rawFree = [](const std::string& text) { return text.find_first_of("\x1b\xff\xfe") == std::string::npos; };
+
+    std::string listing;
+    ASSERT_TRUE(hx::queryRemoteDesktopWindows(std::uint8_t(window >> 24), listing));
+    EXPECT_NE(listing.find(" " + quoted + " 10 10 20 20\n"), std::string::npos) << listing;
+    EXPECT_TRUE(rawFree(listing)) << listing;
+
+    std::string trace = wintest::prefix().traceText();
+    EXPECT_NE(trace.find(quoted), std::string::npos);
+    EXPECT_TRUE(rawFree(trace));
+
+    testing::internal::CaptureStderr();
+    WinMessageBox(HWND_DESKTOP, 0, "cannot copy \x1b]0;owned\x07\nsecond line", "Title\x1b[2J", 0, MB_OK);
+    std::string shown = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(shown, "[Title\\x1B[2J]\ncannot copy \\x1B]0;owned\\x07\nsecond line\n[OK]\n");
+    WinDestroyWindow(window);
+    WinDestroyMsgQueue(hmq);
+    WinTerminate(hab);
+}
+
 TEST(MessageBox, AnswersWithItsCancelButtonAtOnce)
 {
     struct Row {
