@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -116,6 +117,7 @@ Process::~Process()
     if (started() && !m_status.exited)
         kill();
     closeFd(m_terminal);
+    closeFd(m_pidfd);
 }
 
 bool Process::spawn(const ProcessOptions& options)
@@ -240,6 +242,7 @@ bool Process::spawn(const ProcessOptions& options)
         m_error = "cannot start " + args[0] + ": " + std::strerror(failed);
         return false;
     }
+    m_pidfd = int(::syscall(SYS_pidfd_open, m_pid, 0));
     return true;
 }
 
@@ -336,10 +339,22 @@ ExitStatus Process::wait(std::chrono::milliseconds limit)
             m_status = statusOf(raw);
             return m_status;
         }
-        if ((r < 0 && errno != EINTR) || Clock::now() >= deadline)
+        // Reaped behind our back (a waitpid of the test's own): gone, with
+        // its status unknown; its pid may already be another process's.
+        if (r < 0 && errno == ECHILD) {
+            m_status.exited = true;
             return m_status;
-        std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, std::chrono::milliseconds(10));
+        }
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if ((r < 0 && errno != EINTR) || left.count() <= 0)
+            return m_status;
+        // The pid's descriptor turns readable the moment the child ends, so
+        // a benchmark timing a child sees no sleep's overshoot.
+        pollfd p { m_pidfd, POLLIN, 0 };
+        if (m_pidfd < 0 || ::poll(&p, 1, int(left.count())) < 0) {
+            std::this_thread::sleep_for(std::min(pause, left));
+            pause = std::min(pause * 2, std::chrono::milliseconds(10));
+        }
     }
 }
 

@@ -151,6 +151,8 @@ private:
     int m_toChild = -1;
     int m_fromChild = -1;
     int m_terminal = -1;
+    // Readable once the child has ended; -1 where the kernel has none.
+    int m_pidfd = -1;
     std::string m_pending;
     std::unique_ptr<TemporaryDirectory> m_files;
 };

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -135,6 +136,20 @@ TEST(Process, AChildStillRunningAtTheLimitIsKilledAndGone)
     hx::test::ProcessResult r = hx::test::runProcess(shell("echo before; exec sleep 60"), 300ms);
     EXPECT_FALSE(r.status.exited);
     EXPECT_EQ(r.out, "before\n");
+}
+
+// A test that reaped the child itself must not have the helper signal the
+// pid later: by then it may be another process's.
+TEST(Process, AChildReapedElsewhereCountsAsEnded)
+{
+    hx::test::Process child(shell("exit 5"));
+    ASSERT_TRUE(child.started());
+    int raw = 0;
+    ASSERT_EQ(::waitpid(child.pid(), &raw, 0), child.pid());
+    hx::test::ExitStatus status = child.wait(20s);
+    EXPECT_TRUE(status.exited);
+    EXPECT_EQ(status.code, -1) << "its status went to the other waiter";
+    EXPECT_FALSE(child.running());
 }
 
 TEST(Process, StopTermsFirstAndKillsWhatIgnoresIt)
