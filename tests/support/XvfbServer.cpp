@@ -1,6 +1,6 @@
 #include "tests/support/XvfbServer.h"
 
-#include "tests/support/ProcessStop.h"
+#include "tests/support/Process.h"
 
 #include <xcb/xcb.h>
 
@@ -10,15 +10,11 @@
 #include <memory>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace hx::test {
 
@@ -30,54 +26,21 @@ template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
 // Xvfb starts in well under a second; a loaded CI machine gets ample slack.
 constexpr auto kStartLimit = std::chrono::seconds(15);
 
-// Everything the child needs is prepared before fork, so that the child
-// only calls dup2, exec and _exit.
-struct Command {
-    std::vector<std::string> args;
-    std::vector<std::string> env;
-    std::vector<char*> argv;
-    std::vector<char*> envp;
-
-    Command(const std::vector<std::string>& arguments, const std::string& display, const std::string& cacheDir = {})
-        : args(arguments)
-    {
-        for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "DISPLAY=", 8) != 0 && std::strncmp(*e, "XDG_CACHE_HOME=", 15) != 0)
-                env.emplace_back(*e);
-        if (!display.empty())
-            env.push_back("DISPLAY=" + display);
-        // Clients keep their logs (openbox's) in our directory, not the user's.
-        if (!cacheDir.empty())
-            env.push_back("XDG_CACHE_HOME=" + cacheDir);
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (auto& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-    }
-};
-
-// Starts the command with keepFd (if any) left open and everything else of
-// ours closed on exec; standard output and error go to /dev/null.
-pid_t spawn(Command& command, int keepFd)
+// A program on the display (none for the server itself), its output and
+// error on /dev/null, its caches (openbox's log) in our directory, not the
+// user's.
+ProcessOptions commandFor(const std::vector<std::string>& args, const std::string& display, const std::string& cacheDir)
 {
-    int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        if (null >= 0) {
-            ::dup2(null, 0);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-        }
-        if (keepFd >= 0)
-            ::fcntl(keepFd, F_SETFD, 0);
-        ::execvpe(command.argv[0], command.argv.data(), command.envp.data());
-        ::_exit(127);
-    }
-    if (null >= 0)
-        ::close(null);
-    return pid;
+    ProcessOptions options;
+    options.args = args;
+    options.unset = { "DISPLAY", "XDG_CACHE_HOME" };
+    if (!display.empty())
+        options.env.push_back("DISPLAY=" + display);
+    if (!cacheDir.empty())
+        options.env.push_back("XDG_CACHE_HOME=" + cacheDir);
+    options.stdoutTo = StdOut::Null;
+    options.stderrTo = StdErr::Null;
+    return options;
 }
 
 // Reads the display number Xvfb writes once it accepts clients.
@@ -190,10 +153,10 @@ XvfbServer::XvfbServer()
 XvfbServer::~XvfbServer()
 {
     for (auto it = m_clients.rbegin(); it != m_clients.rend(); ++it)
-        stopProcess(*it);
+        (*it)->stop();
     m_clients.clear();
-    if (m_pid > 0)
-        stopProcess(m_pid);
+    if (m_server)
+        m_server->stop();
 }
 
 bool XvfbServer::startServer(const Options& options)
@@ -205,20 +168,22 @@ bool XvfbServer::startServer(const Options& options)
     }
     std::string screen
         = std::to_string(options.width) + "x" + std::to_string(options.height) + "x" + std::to_string(options.depth);
-    Command command(
-        { "Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-noreset", "-screen", "0", screen }, "");
-    pid_t pid = spawn(command, fds[1]);
+    ProcessOptions command = commandFor(
+        { "Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-noreset", "-screen", "0", screen }, "",
+        "");
+    command.keepFds = { fds[1] };
+    auto server = std::make_unique<Process>(command);
     ::close(fds[1]);
     std::string number;
-    bool ready = pid > 0 && readDisplayNumber(fds[0], number);
+    bool ready = server->started() && readDisplayNumber(fds[0], number);
     ::close(fds[0]);
     if (!ready) {
         m_reason = "Xvfb is not installed or did not start (scripts/deps.sh installs it)";
-        if (pid > 0)
-            stopProcess(pid);
+        server->stop();
         return false;
     }
-    m_pid = pid;
+    m_server = std::move(server);
+    m_pid = m_server->pid();
     m_display = ":" + number;
     return true;
 }
@@ -260,7 +225,7 @@ pid_t XvfbServer::startManager(const std::vector<std::string>& argv, const char*
             return readiness == Readiness::CheckWindow ? checkWindowSet(c, root) : selectionOwned(c, "_NET_WM_CM_S0");
         };
         auto deadline = Clock::now() + kStartLimit;
-        while (!(ready = isReady()) && Clock::now() < deadline && !reapIfEnded(pid))
+        while (!(ready = isReady()) && Clock::now() < deadline && m_clients.back()->running())
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     xcb_disconnect(c);
@@ -273,11 +238,9 @@ pid_t XvfbServer::startManager(const std::vector<std::string>& argv, const char*
 
 void XvfbServer::kill()
 {
-    if (m_pid <= 0)
+    if (!m_server)
         return;
-    ::kill(m_pid, SIGKILL);
-    int status = 0;
-    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) { }
+    m_server->kill();
     m_pid = 0;
 }
 
@@ -285,20 +248,20 @@ pid_t XvfbServer::startClient(const std::vector<std::string>& argv)
 {
     if (argv.empty() || m_display.empty())
         return -1;
-    Command command(argv, m_display, m_cache.path().string());
-    pid_t pid = spawn(command, -1);
-    if (pid > 0)
-        m_clients.push_back(pid);
-    return pid;
+    auto client = std::make_unique<Process>(commandFor(argv, m_display, m_cache.path().string()));
+    if (!client->started())
+        return -1;
+    m_clients.push_back(std::move(client));
+    return m_clients.back()->pid();
 }
 
 void XvfbServer::stopClient(pid_t pid)
 {
-    auto it = std::find(m_clients.begin(), m_clients.end(), pid);
+    auto it = std::find_if(m_clients.begin(), m_clients.end(), [&](const auto& c) { return c->pid() == pid; });
     if (it == m_clients.end())
         return;
+    (*it)->stop();
     m_clients.erase(it);
-    stopProcess(pid);
 }
 
 } // namespace hx::test

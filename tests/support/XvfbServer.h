@@ -4,10 +4,12 @@
 // it starts is stopped by its pid and reaped, also when the test fails.
 #pragma once
 
+#include "tests/support/Process.h"
 #include "tests/support/TemporaryDirectory.h"
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -78,8 +80,10 @@ private:
 
     std::string m_display;
     std::string m_reason;
+    // -1 until the server runs, 0 once kill() has ended it.
     pid_t m_pid = -1;
-    std::vector<pid_t> m_clients;
+    std::unique_ptr<Process> m_server;
+    std::vector<std::unique_ptr<Process>> m_clients;
     TemporaryDirectory m_cache { "hx-xvfb-cache" };
 };
 
