@@ -5,24 +5,21 @@
 // else: the least an idle server can cost.
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/support/ProcessActivity.h"
+#include "tests/support/Process.h"
 #include "tests/support/ProcessStop.h"
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -47,29 +44,15 @@ private:
     const fs::path& m_root = m_temp.path();
 };
 
-pid_t startVelmar(const Prefix& prefix)
+std::unique_ptr<hx::test::Process> startVelmar(const Prefix& prefix)
 {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        if (std::string(*e).rfind("HALVIX_", 0) != 0)
-            env.push_back(*e);
-    }
-    env.push_back("HALVIX_PREFIX=" + prefix.root().string());
-    std::vector<char*> envp;
-    for (auto& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    char program[] = VELMAR_PROGRAM;
-    char option[] = "-h";
-    char* argv[] = { program, option, nullptr };
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, program, &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
+    hx::test::ProcessOptions options;
+    options.args = { VELMAR_PROGRAM, "-h" };
+    options.unset = { "HALVIX_*" };
+    options.env = { "HALVIX_PREFIX=" + prefix.root().string() };
+    options.stdoutTo = hx::test::StdOut::Null;
+    options.stderrTo = hx::test::StdErr::ToStdOut;
+    return std::make_unique<hx::test::Process>(options);
 }
 
 // Start-up, the scene's applications and the reader's fast polls are over
@@ -103,15 +86,14 @@ void measure(benchmark::State& state, pid_t pid)
 void idleVelmar(benchmark::State& state, bool scene)
 {
     Prefix prefix(scene);
-    pid_t pid = startVelmar(prefix);
-    if (pid < 0 || !settle(pid)) {
+    auto velmar = startVelmar(prefix);
+    if (!velmar->started() || !settle(velmar->pid())) {
         state.SkipWithError("velmar did not start or never went quiet");
         for (auto _ : state) { }
     } else {
-        measure(state, pid);
+        measure(state, velmar->pid());
     }
-    if (pid > 0)
-        hx::test::stopProcess(pid);
+    velmar->stop();
 }
 
 void BM_IdleVelmar(benchmark::State& state)

@@ -11,6 +11,7 @@
 // the action window and the time from the first feed to the first motion,
 // with the driver's reads waiting for news (ReadWait, the default) beside
 // reads that return at once (ReadWait=0).
+#include "tests/support/Process.h"
 #include "tests/support/TemporaryPrefix.h"
 #include "input/DeviceMessages.h"
 #include "input/SecondMouse.h"
@@ -25,9 +26,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -230,13 +229,12 @@ const std::filesystem::path& halvixProgram()
 
 void halvixMouseMove(const std::filesystem::path& halvix, int dx, int dy)
 {
-    std::string program = halvix.string(), x = std::to_string(dx), y = std::to_string(dy);
-    char move[] = "move";
-    char mouse[] = "mouse";
-    char* argv[] = { program.data(), mouse, move, x.data(), y.data(), nullptr };
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) == 0)
-        ::waitpid(pid, nullptr, 0);
+    hx::test::ProcessOptions options;
+    options.args = { halvix.string(), "mouse", "move", std::to_string(dx), std::to_string(dy) };
+    options.stdinFrom = hx::test::StdIn::Inherit;
+    options.stdoutTo = hx::test::StdOut::Inherit;
+    options.stderrTo = hx::test::StdErr::Inherit;
+    hx::test::runProcess(options, std::chrono::seconds(60));
 }
 
 // One gesture after each pause; readWait "" is the default.

@@ -5,6 +5,7 @@
 // starts from a fresh copy of the drive (outside the timing).
 //
 // Run from the build directory: bench/installer_bench
+#include "tests/support/Process.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "installer/ConfigText.h"
 #include "installer/Payload.h"
@@ -17,7 +18,6 @@
 #include <functional>
 #include <iterator>
 #include <fstream>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -97,23 +97,14 @@ public:
 
     int run(const std::vector<std::string>& command) const
     {
-        std::vector<std::string> args = command;
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid = fork();
-        if (pid == 0) {
-            if (chdir((m_root / "payload").c_str()) != 0)
-                _exit(126);
-            setenv("HALVIX_PREFIX", (m_root / "prefix").c_str(), 1);
-            freopen("/dev/null", "w", stdout);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        hx::test::ProcessOptions options;
+        options.args = command;
+        options.cwd = m_root / "payload";
+        options.env = { "HALVIX_PREFIX=" + (m_root / "prefix").string() };
+        options.stdinFrom = hx::test::StdIn::Inherit;
+        options.stdoutTo = hx::test::StdOut::Null;
+        options.stderrTo = hx::test::StdErr::Inherit;
+        return hx::test::runProcess(options, std::chrono::minutes(2)).status.code;
     }
 
     const fs::path& root() const { return m_root; }

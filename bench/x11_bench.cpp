@@ -11,6 +11,7 @@
 //   under the pointer that waits for the ButtonPress; median and 99th
 //   percentile printed. The plain way: the same window getting an XTEST
 //   click sent from another connection.
+#include "tests/support/Process.h"
 #include "tests/support/XvfbServer.h"
 
 #include <halvix/graphics.h>
@@ -30,15 +31,11 @@
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -229,24 +226,21 @@ struct Clicked {
     }
 };
 
-int run(const std::vector<std::string>& args, const std::vector<std::string>& env, bool wait = true)
+hx::test::ProcessOptions command(const std::vector<std::string>& args, const std::vector<std::string>& env)
 {
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const auto& e : env)
-        envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
-        return -1;
-    if (!wait)
-        return pid;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    hx::test::ProcessOptions options;
+    options.args = args;
+    options.unset = { "HALVIX_*", "DISPLAY" };
+    options.env = env;
+    options.stdinFrom = hx::test::StdIn::Inherit;
+    options.stdoutTo = hx::test::StdOut::Inherit;
+    options.stderrTo = hx::test::StdErr::Inherit;
+    return options;
+}
+
+int run(const std::vector<std::string>& args, const std::vector<std::string>& env)
+{
+    return hx::test::runProcess(command(args, env), std::chrono::seconds(60)).status.code;
 }
 
 void printPercentiles(const char* what, std::vector<double> ms)
@@ -270,17 +264,12 @@ void BM_MouseMoveToWheelClick(benchmark::State& state)
     std::filesystem::permissions(dir / "prefix", std::filesystem::perms::owner_all);
     std::ofstream(dir / "prefix" / "system.ini")
         << "[System]\nBeepDelay=0\n[Devices]\nSecondPointer=feed\n[Display]\nBackend=x11\n";
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("HALVIX_", 0) != 0 && std::string(*e).rfind("DISPLAY=", 0) != 0)
-            env.emplace_back(*e);
-    env.push_back("HALVIX_PREFIX=" + (dir / "prefix").string());
-    env.push_back("DISPLAY=" + x.display());
+    std::vector<std::string> env { "HALVIX_PREFIX=" + (dir / "prefix").string(), "DISPLAY=" + x.display() };
     run({ HALVIX_PROGRAM, "prf", "set", "Velmar", "TwoEnabled", "1" }, env);
     run({ HALVIX_PROGRAM, "prf", "set", "Velmar", "Source", "A" }, env);
     run({ HALVIX_PROGRAM, "prf", "set", "Velmar", "Func", "S" }, env);
     Clicked client(x.display());
-    pid_t velmar = run({ VELMAR_PROGRAM, "-h" }, env, false);
+    hx::test::Process velmar(command({ VELMAR_PROGRAM, "-h" }, env));
     // The server is up once a motion scrolls.
     bool up = false;
     for (int i = 0; i < 100 && !up; ++i) {
@@ -302,8 +291,7 @@ void BM_MouseMoveToWheelClick(benchmark::State& state)
     state.counters["clicked"] = double(samples.size());
     printPercentiles("halvix mouse move to the wheel click at the client", samples);
     run({ VELMAR_PROGRAM, "-q" }, env);
-    int status = 0;
-    ::waitpid(velmar, &status, 0);
+    velmar.wait(std::chrono::seconds(20));
     std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_MouseMoveToWheelClick)->Iterations(60)->Unit(benchmark::kMillisecond);

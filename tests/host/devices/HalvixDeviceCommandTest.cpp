@@ -1,14 +1,13 @@
 // "halvix mouse" and "halvix serial" from another process, against the
 // driver and the emulated serial mouse of this process's prefix.
 #include "DevicePrefix.h"
+#include "tests/support/Process.h"
 
 #include <halvix/devices.h>
 #include <halvix/host/Device.h>
 #include <halvix/host/SerialMouseLine.h>
 
-#include <array>
-#include <cstdio>
-#include <sys/wait.h>
+#include <sstream>
 
 namespace {
 
@@ -17,21 +16,19 @@ struct CommandRun {
     std::string out;
 };
 
+// The words of `args` (split at spaces) as halvix's arguments, on this
+// process's prefix; standard error with the output.
 CommandRun halvix(const std::string& args)
 {
-    const char* build = std::getenv("HX_BUILD_DIR");
-    std::string command = "HALVIX_PREFIX='" + DevicePrefix::instance().root().string() + "' '" + (build ? build : ".")
-        + "/tools/halvix' " + args + " 2>&1";
-    CommandRun run { -1, {} };
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    std::array<char, 256> buf;
-    while (std::fgets(buf.data(), buf.size(), pipe))
-        run.out += buf.data();
-    int status = ::pclose(pipe);
-    run.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    hx::test::ProcessOptions options;
+    options.args = { hx::test::builtProgram("tools/halvix").string() };
+    std::istringstream words(args);
+    for (std::string word; words >> word;)
+        options.args.push_back(word);
+    options.env = { "HALVIX_PREFIX=" + DevicePrefix::instance().root().string() };
+    options.stderrTo = hx::test::StdErr::ToStdOut;
+    hx::test::ProcessResult run = hx::test::runProcess(options, std::chrono::seconds(60));
+    return { run.status.code, run.out + run.err };
 }
 
 class HalvixDeviceCommandTest : public DevicePrefixTest { };

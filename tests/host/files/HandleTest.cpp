@@ -1,6 +1,7 @@
 // Handles: bad handles and arguments, pipes, duplicates onto 0, 1 and 2,
 // and device handles.
 #include "FilesPrefix.h"
+#include "tests/support/Process.h"
 
 #include <halvix/devices.h>
 #include <halvix/host/DeviceOverride.h>
@@ -154,7 +155,11 @@ TEST_F(HandleTest, ChildWritesIntoAPipeDuplicatedOntoStandardOutput)
     HFILE one = 1, two = 2;
     ASSERT_EQ(DosDupHandle(w, &one), NO_ERROR);
     ASSERT_EQ(DosDupHandle(w, &two), NO_ERROR);
-    int status = std::system("echo out-line; echo err-line >&2");
+    hx::test::ProcessOptions child;
+    child.args = { "/bin/sh", "-c", "echo out-line; echo err-line >&2" };
+    child.stdoutTo = hx::test::StdOut::Inherit;
+    child.stderrTo = hx::test::StdErr::Inherit;
+    int status = hx::test::runProcess(child, std::chrono::seconds(60)).status.code;
     HFILE back1 = 1, back2 = 2;
     ASSERT_EQ(DosDupHandle(saved1, &back1), NO_ERROR);
     ASSERT_EQ(DosDupHandle(saved2, &back2), NO_ERROR);
