@@ -38,8 +38,16 @@ that fails.
                                             window of the X client RECORDER
                                             (it logs the buttons it gets):
                                             the wheel must have turned
+  walkthrough.py README BUILD_DIR --sway RECORDER
+                                            the sway quick start likewise,
+                                            under a private headless sway
+                                            (run as nobody where the test
+                                            runs as root) whose one window
+                                            is the Wayland client RECORDER,
+                                            the cursor over it
 """
 import os
+import pwd
 import re
 import select
 import shutil
@@ -51,6 +59,7 @@ import time
 
 WAIT_SECONDS = 15
 XVFB_SECONDS = 15
+SWAY_SECONDS = 15
 
 
 def walkthrough_blocks(readme_text, kind="walkthrough"):
@@ -249,6 +258,85 @@ class PrivateX:
                 process.wait()
 
 
+class PrivateSway:
+    """A private headless sway whose one window, the recorder, fills the
+    screen with the cursor over it; stopped by pid, also on failure. sway
+    refuses root: under root it runs as nobody, its runtime directory
+    handed to that user, and root's clients still connect."""
+
+    def __init__(self, scratch, recorder):
+        self.processes = []
+        self.runtime = tempfile.mkdtemp(prefix="hx-sway-run-")
+        try:
+            self.bring_up(scratch, recorder)
+        except Exception:
+            self.stop()
+            raise
+
+    def bring_up(self, scratch, recorder):
+        self.log = os.path.join(scratch, "recorder.log")
+        open(self.log, "w").close()
+        self.socket = os.path.join(self.runtime, "sway-ipc.sock")
+        config = os.path.join(self.runtime, "config")
+        with open(config, "w") as f:
+            f.write("xwayland disable\noutput HEADLESS-1 mode --custom 1024x768@240Hz\n")
+        base = {k: v for k, v in os.environ.items()
+                if not k.startswith(("WAYLAND_", "WLR_")) and k not in ("DISPLAY", "XDG_RUNTIME_DIR", "SWAYSOCK", "I3SOCK")}
+        argv = ["sway", "--config", config]
+        if os.geteuid() == 0:
+            nobody = pwd.getpwnam("nobody")
+            for path in (self.runtime, config):
+                os.chown(path, nobody.pw_uid, nobody.pw_gid)
+            argv = ["setpriv", "--reuid=%d" % nobody.pw_uid, "--regid=%d" % nobody.pw_gid, "--clear-groups"] + argv
+        # Without the headless backend sway waits for a seat's session for ever.
+        self.start(argv, dict(base, WLR_BACKENDS="headless", WLR_RENDERER="pixman", WLR_LIBINPUT_NO_DEVICES="1",
+                              XDG_RUNTIME_DIR=self.runtime, SWAYSOCK=self.socket, HOME=self.runtime))
+        deadline = time.monotonic() + SWAY_SECONDS
+        display = None
+        while display is None and time.monotonic() < deadline:
+            if self.processes[0].poll() is not None:
+                raise RuntimeError("sway ended while starting (scripts/deps.sh installs it)")
+            if '"active": true' in self.swaymsg("-t", "get_outputs"):
+                names = [n for n in os.listdir(self.runtime) if n.startswith("wayland-") and "." not in n]
+                display = names[0] if names else None
+            time.sleep(0.02)
+        if display is None:
+            raise RuntimeError("sway did not show an active output")
+        self.env = dict(base, XDG_RUNTIME_DIR=self.runtime, WAYLAND_DISPLAY=display, SWAYSOCK=self.socket)
+        self.start([recorder, "recorder", "ffffff", "1024", "768", self.log], self.env)
+        while '"app_id": "recorder"' not in self.swaymsg("-t", "get_tree"):
+            if time.monotonic() > deadline:
+                raise RuntimeError("the recorder's window did not appear")
+            time.sleep(0.02)
+        self.swaymsg("seat seat0 cursor set 512 384")
+
+    def start(self, argv, env):
+        self.processes.append(subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL,
+                                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+
+    def swaymsg(self, *args):
+        try:
+            done = subprocess.run(["swaymsg", "--socket", self.socket, "--raw"] + list(args),
+                                  capture_output=True, text=True, timeout=5)
+        except subprocess.TimeoutExpired:
+            return ""
+        return done.stdout
+
+    def wheel_clicks(self):
+        with open(self.log) as f:
+            return [line for line in f if line.startswith("axis ")]
+
+    def stop(self):
+        for process in reversed(self.processes):
+            process.terminate()
+            try:
+                process.wait(timeout=WAIT_SECONDS)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+
 def run_steps(walk, steps):
     # What follows a failed step builds on it: the first failure is the one.
     for step in steps:
@@ -262,9 +350,10 @@ def main():
     readme, build_dir = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     installed = "--install" in sys.argv[3:]
     x11 = sys.argv[4] if sys.argv[3:4] == ["--x11"] else None
+    sway = sys.argv[4] if sys.argv[3:4] == ["--sway"] else None
     with open(readme) as f:
         text = f.read()
-    steps = walkthrough_blocks(text, "x11-quick-start" if x11 else "walkthrough")
+    steps = walkthrough_blocks(text, "x11-quick-start" if x11 else "sway-quick-start" if sway else "walkthrough")
     if installed:
         steps = walkthrough_blocks(text, "walkthrough-installed") + steps
     if not steps:
@@ -280,7 +369,7 @@ def main():
             bin_dirs = install(build_dir, scratch, home)
         else:
             bin_dirs = [os.path.join(build_dir, d) for d in ("server/main", "installer/main", "tools")]
-            if not x11:
+            if not x11 and not sway:
                 examples = os.path.join(os.path.dirname(os.path.abspath(readme)), "examples")
         walk = Walkthrough(scratch, bin_dirs, examples, readme_prefix(steps))
         # A fresh account: a home of its own, in which nothing of ours is.
@@ -290,15 +379,21 @@ def main():
             walk.env["PATH"] = os.pathsep.join(bin_dirs + [os.environ["PATH"]])
             screen = PrivateX(scratch, x11)
             walk.env["DISPLAY"] = screen.display
+        if sway:
+            walk.env["PATH"] = os.pathsep.join(bin_dirs + [os.environ["PATH"]])
+            screen = PrivateSway(scratch, sway)
+            for name in ("XDG_RUNTIME_DIR", "WAYLAND_DISPLAY", "SWAYSOCK"):
+                walk.env[name] = screen.env[name]
+            walk.env.pop("DISPLAY", None)
         run_steps(walk, steps)
-        if x11 and not walk.failures and not screen.wheel_clicks():
+        if screen and not walk.failures and not screen.wheel_clicks():
             walk.failures.append("the window under the pointer got no wheel click")
         if walk.failures:
             print("\nThe README's walkthrough does not work as written:")
             for failure in walk.failures:
                 print("  " + failure)
             return 1
-        clicks = " (%d wheel clicks at the window under the pointer)" % len(screen.wheel_clicks()) if x11 else ""
+        clicks = " (%d wheel clicks at the window under the pointer)" % len(screen.wheel_clicks()) if screen else ""
         print("\n%d commands of the README's walkthrough work as written%s" % (len(steps), clicks))
         return 0
     finally:
