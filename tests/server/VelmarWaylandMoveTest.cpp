@@ -165,17 +165,17 @@ TEST_F(VelmarMovesOnWayland, AFloatingWindowFollowsTheDeviceATiledOneAndAnyWitho
     };
     for (const Row& row : hx::test::rowsToRun(rows)) {
         SCOPED_TRACE(row.what);
-        hx::test::SwayServer sway({ Width, Height, 240, { "for_window [app_id=\"^float\"] floating enable" } });
+        hx::test::SwayServer sway(
+            { Width, Height, 240, { "for_window [app_id=\"^float\"] floating enable", "gaps outer 20" } });
         if (!sway.running())
             GTEST_SKIP() << sway.reason();
         std::string appId = row.floating ? "float-rec" : "tiled-rec";
-        // A tiled window beside another is narrower than the screen, so
-        // only the display's word refuses it.
-        if (!row.floating)
-            ASSERT_TRUE(startRecorder(sway, "tiled-other"));
         std::optional<Frame> before = startRecorder(sway, appId);
         ASSERT_TRUE(before) << "the recorder's window never showed";
+        // Smaller than the screen (the gaps see to it for a tiled one), so
+        // that only the display's word refuses it.
         ASSERT_LT(before->width, Width);
+        ASSERT_LT(before->height, Height);
         sway.swaymsg({ "seat seat0 cursor set " + std::to_string(before->x + before->width / 2) + " "
             + std::to_string(before->y + before->height / 2) });
         useCompositor(sway, row.withSwaySocket);
