@@ -1,4 +1,5 @@
 #include "FaultInjector.h"
+#include <halvix/host/WarningText.h>
 
 #include <halvix/errors.h>
 #include <halvix/host/Fault.h>
@@ -74,8 +75,8 @@ std::vector<FaultInjector::Entry> FaultInjector::parse(std::string_view text, co
         if (ok && colon2 != std::string_view::npos)
             ok = parseNumber(rest.substr(colon2 + 1), rc);
         if (!ok) {
-            std::fprintf(
-                stderr, "halvix: %s entry \"%s\" is not name:n[:rc]; ignored\n", variable, printableText(item).c_str());
+            std::fprintf(stderr, "%s: %s entry \"%s\" is not name:n[:rc]; ignored\n", hx::programName(), variable,
+                printableText(item).c_str());
             continue;
         }
         entry.rc = static_cast<APIRET>(rc);
@@ -98,8 +99,8 @@ void FaultInjector::load()
     if (log && *log) {
         m_logFd = ::open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
         if (m_logFd < 0)
-            std::fprintf(stderr, "halvix: cannot open HALVIX_FAULT_LOG %s: %s\n", printableText(log).c_str(),
-                std::strerror(errno));
+            std::fprintf(stderr, "%s: cannot open HALVIX_FAULT_LOG %s: %s\n", hx::programName(),
+                printableText(log).c_str(), std::strerror(errno));
     }
     m_active.store(!m_entries.empty() || !m_kills.empty() || m_logFd >= 0, std::memory_order_relaxed);
 }

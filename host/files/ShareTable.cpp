@@ -1,4 +1,5 @@
 #include "ShareTable.h"
+#include <halvix/host/WarningText.h>
 
 #include "ErrnoMap.h"
 #include "ShareBytes.h"
@@ -28,7 +29,8 @@ int shareDirFd()
         auto dir = Prefix::current().runtimeSubdir("share");
         int opened = dir.empty() ? -1 : ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (opened < 0)
-            std::fprintf(stderr, "halvix: no usable runtime directory; share modes hold within this process only\n");
+            std::fprintf(stderr, "%s: no usable runtime directory; share modes hold within this process only\n",
+                hx::programName());
         return opened;
     }();
     return fd;

@@ -43,7 +43,8 @@ fs::path prefixFromEnvironment()
 
 void refuse(std::string* problem, const std::string& what, const fs::path& path, const std::string& reason)
 {
-    *problem = "halvix: " + what + " " + printableText(path.string()) + " " + printableText(reason) + "; not using it";
+    *problem = std::string(programName()) + ": " + what + " " + printableText(path.string()) + " "
+        + printableText(reason) + "; not using it";
     std::fprintf(stderr, "%s\n", problem->c_str());
 }
 
@@ -384,8 +385,9 @@ void Prefix::warnBadValue(
         if (!m_warned.insert(id).second)
             return;
     }
-    std::fprintf(stderr, "halvix: system.ini [%s] %s=%s is not valid; using %s\n", printableText(section).c_str(),
-        printableText(key).c_str(), printableText(value).c_str(), printableText(used).c_str());
+    std::fprintf(stderr, "%s: system.ini [%s] %s=%s is not valid; using %s\n", hx::programName(),
+        printableText(section).c_str(), printableText(key).c_str(), printableText(value).c_str(),
+        printableText(used).c_str());
 }
 
 std::vector<std::pair<std::string, std::string>> Prefix::section(const std::string& name) const

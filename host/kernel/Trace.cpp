@@ -1,4 +1,5 @@
 #include <halvix/host/Trace.h>
+#include <halvix/host/WarningText.h>
 
 #include "ThreadRegistry.h"
 
@@ -81,7 +82,8 @@ private:
             return fd;
         if (fd >= 0)
             ::close(fd);
-        std::fprintf(stderr, "halvix: trace file %s %s; not tracing\n", printableText(path).c_str(), refused.c_str());
+        std::fprintf(stderr, "%s: trace file %s %s; not tracing\n", hx::programName(), printableText(path).c_str(),
+            refused.c_str());
         return -1;
     }
 

@@ -1,8 +1,17 @@
 #include <halvix/host/WarningText.h>
 
+#include <errno.h>
+
 #include <cstdio>
 
 namespace hx {
+
+const char* programName()
+{
+    // Set by the C library from argv[0] before main: right in the static
+    // constructors too, and without the program having to register itself.
+    return program_invocation_short_name && *program_invocation_short_name ? program_invocation_short_name : "halvix";
+}
 
 std::string printableText(std::string_view text)
 {

@@ -87,12 +87,12 @@ bool ProfileFile::reread()
     WarningBudget budget;
     m_data = ProfileData::parse(text, [&](std::size_t line, std::string_view content) {
         if (warn && budget.take())
-            std::fprintf(stderr, "halvix: %s:%zu: cannot read this line, kept as it stands: %s\n", label.c_str(), line,
-                printableText(content).c_str());
+            std::fprintf(stderr, "%s: %s:%zu: cannot read this line, kept as it stands: %s\n", hx::programName(),
+                label.c_str(), line, printableText(content).c_str());
     });
     if (warn && budget.passedOver() > 0)
-        std::fprintf(stderr, "halvix: %s: %zu more lines that cannot be read, kept as they stand\n", label.c_str(),
-            budget.passedOver());
+        std::fprintf(stderr, "%s: %s: %zu more lines that cannot be read, kept as they stand\n", hx::programName(),
+            label.c_str(), budget.passedOver());
     m_stamp = stamp;
     m_textHash = hash;
     m_loaded = true;

@@ -1,6 +1,7 @@
 #include "EventThread.h"
 
 #include <halvix/host/DisplaySide.h>
+#include <halvix/host/WarningText.h>
 #include <halvix/host/DesktopInput.h>
 
 #include <cstdio>
@@ -54,8 +55,8 @@ void EventThread::readerThread()
     // The compositor went away, or ended the connection for an error of
     // ours: the host shuts down as it does for SIGTERM.
     if (wl_display_get_error(m_c.get()) == EPROTO) {
-        std::fprintf(stderr, "halvix: the wayland display %s ended the connection: %s\n", m_c.name().c_str(),
-            m_c.failure().c_str());
+        std::fprintf(stderr, "%s: the wayland display %s ended the connection: %s\n", hx::programName(),
+            m_c.name().c_str(), m_c.failure().c_str());
         std::fflush(stderr);
     }
     requestSystemShutdown();

@@ -1,6 +1,7 @@
 #include "SwayWindows.h"
 
 #include <halvix/host/Trace.h>
+#include <halvix/host/WarningText.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -95,7 +96,7 @@ void SwayWindows::start()
     if (::pipe2(m_wake, O_CLOEXEC) == 0)
         m_reader = std::thread(&SwayWindows::readEvents, this);
     else
-        std::fprintf(stderr, "halvix: cannot follow sway's window events: no pipe\n");
+        std::fprintf(stderr, "%s: cannot follow sway's window events: no pipe\n", hx::programName());
 }
 
 void SwayWindows::layoutChanged()

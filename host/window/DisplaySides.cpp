@@ -79,6 +79,15 @@ public:
         auto it = m_backends.find(name);
         return it == m_backends.end() ? nullptr : it->second;
     }
+    // "embedded, x11, ...": what a user may choose in this build.
+    std::string names()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        std::string list = kEmbedded;
+        for (const auto& [name, factory] : m_backends)
+            list += ", " + name;
+        return list;
+    }
 
 private:
     DisplaySides()
@@ -126,13 +135,19 @@ void startConfiguredDisplay()
         return;
     DisplayFactory factory = DisplaySides::instance().backend(name);
     if (!factory) {
-        Prefix::current().warnBadValue("Display", "Backend", name, kEmbedded);
+        // The environment wins over system.ini, so the blame goes where the
+        // name came from.
+        if (const char* env = std::getenv("HALVIX_DISPLAY"); env && *env)
+            std::fprintf(stderr, "%s: HALVIX_DISPLAY=%s is no display backend of this build (%s); using %s\n",
+                programName(), printableText(name).c_str(), DisplaySides::instance().names().c_str(), kEmbedded);
+        else
+            Prefix::current().warnBadValue("Display", "Backend", name, kEmbedded);
         return;
     }
     std::string error;
     std::unique_ptr<DisplaySide> side = factory(error);
     if (!side) {
-        std::fprintf(stderr, "halvix: %s\n", printableText(error).c_str());
+        std::fprintf(stderr, "%s: %s\n", hx::programName(), printableText(error).c_str());
         std::fflush(nullptr);
         std::_Exit(1);
     }

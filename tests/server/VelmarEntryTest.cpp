@@ -282,3 +282,23 @@ TEST(VelmarEntry, TerminationSignalSavesTheSettings)
     EXPECT_EQ(e.signal, 0);
     EXPECT_EQ(h.profileValue("Velmar", "Source"), "N");
 }
+
+// A start that fails says so under the name of the program the user ran,
+// not that of the host layer beneath it.
+TEST(VelmarEntry, AStartThatCannotReachItsDisplayIsReportedByVelmar)
+{
+    VelmarHarness h;
+    h.addSystemIni("Display", "Backend", "x11");
+    const char* before = std::getenv("DISPLAY");
+    std::string const saved = before ? before : "";
+    ::setenv("DISPLAY", ":4997", 1);
+    std::string output;
+    Exit e = h.runVelmar({ "-h" }, &output);
+    if (before)
+        ::setenv("DISPLAY", saved.c_str(), 1);
+    else
+        ::unsetenv("DISPLAY");
+    ASSERT_TRUE(e.exited);
+    EXPECT_EQ(e.code, 1);
+    EXPECT_EQ(output.rfind("velmar: cannot open the X display :4997", 0), 0u) << output;
+}

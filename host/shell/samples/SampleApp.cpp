@@ -1,4 +1,5 @@
 #include "SampleApp.h"
+#include <halvix/host/WarningText.h>
 
 #include "SampleClasses.h"
 
@@ -101,8 +102,8 @@ bool SampleApp::createWindows(HAB hab)
     HWND client = 0;
     HWND frame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, clientClass(), m_item.title.c_str(), 0, 0, 0, &client);
     if (!frame || !client) {
-        std::fprintf(stderr, "halvix: scene: cannot make the frame of %s \"%s\" (error 0x%x)\n", kindName(m_item.kind),
-            printableText(m_item.title).c_str(), static_cast<unsigned>(WinGetLastError(hab)));
+        std::fprintf(stderr, "%s: scene: cannot make the frame of %s \"%s\" (error 0x%x)\n", hx::programName(),
+            kindName(m_item.kind), printableText(m_item.title).c_str(), static_cast<unsigned>(WinGetLastError(hab)));
         if (frame)
             WinDestroyWindow(frame);
         return false;
@@ -110,7 +111,7 @@ bool SampleApp::createWindows(HAB hab)
     m_frame.store(frame, std::memory_order_relaxed);
     if (!WinSetWindowPos(frame, HWND_TOP, m_item.x, m_item.y, cx, cy, SWP_MOVE | SWP_SIZE)
         || !createContents(frame, client)) {
-        std::fprintf(stderr, "halvix: scene: cannot make the windows of %s \"%s\" (error 0x%x)\n",
+        std::fprintf(stderr, "%s: scene: cannot make the windows of %s \"%s\" (error 0x%x)\n", hx::programName(),
             kindName(m_item.kind), printableText(m_item.title).c_str(), static_cast<unsigned>(WinGetLastError(hab)));
         return false;
     }

@@ -88,8 +88,8 @@ std::unique_ptr<Scene> Scene::startText(std::string_view text, std::string_view 
             std::fprintf(stderr, "%s\n", formatSceneWarning(source, warning).c_str());
     }
     if (budget.passedOver() > 0)
-        std::fprintf(stderr, "halvix: scene %s: %zu more bad lines skipped\n", printableText(source).c_str(),
-            budget.passedOver());
+        std::fprintf(stderr, "%s: scene %s: %zu more bad lines skipped\n", hx::programName(),
+            printableText(source).c_str(), budget.passedOver());
     if (traceEnabled())
         trace("scene-start", "%.*s %zu", static_cast<int>(source.size()), source.data(), parse.items.size());
     return start(parse.items);
@@ -190,7 +190,7 @@ void startConfiguredScene()
         return;
     std::ifstream in(path.open, std::ios::binary);
     if (!in) {
-        std::fprintf(stderr, "halvix: scene %s cannot be read; no sample applications\n",
+        std::fprintf(stderr, "%s: scene %s cannot be read; no sample applications\n", hx::programName(),
             printableText(path.shown.string()).c_str());
         return;
     }

@@ -212,7 +212,7 @@ SceneParse parseScene(std::string_view text)
 
 std::string formatSceneWarning(std::string_view source, const SceneWarning& warning)
 {
-    return "halvix: scene " + printableText(source) + ":" + std::to_string(warning.line) + ": "
+    return std::string(programName()) + ": scene " + printableText(source) + ":" + std::to_string(warning.line) + ": "
         + printableText(warning.reason) + "; line skipped";
 }
 

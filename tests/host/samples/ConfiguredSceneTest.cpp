@@ -4,6 +4,7 @@
 // lose.
 #include "tests/host/samples/TestPrefix.h"
 
+#include <halvix/host/WarningText.h>
 #include <halvix/window.h>
 
 #include <gtest/gtest.h>
@@ -54,7 +55,8 @@ TEST(ConfiguredScene, StartsWithTheFirstQueueFromTheEnvironmentsFile)
 
     EXPECT_TRUE(frameAt(100, 100, 80, 60));
     EXPECT_FALSE(frameAt(300, 300, 50, 50));
-    EXPECT_EQ(err, "halvix: scene " + envScene().string() + ":3: missing CY; line skipped\n");
+    EXPECT_EQ(
+        err, std::string(hx::programName()) + ": scene " + envScene().string() + ":3: missing CY; line skipped\n");
     std::string trace = testprefix::traceText();
     EXPECT_NE(trace.find("scene-start " + envScene().string() + " 1\n"), std::string::npos) << trace;
 

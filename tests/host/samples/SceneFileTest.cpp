@@ -1,4 +1,5 @@
 #include "tests/support/TemporaryPrefix.h"
+#include <halvix/host/WarningText.h>
 #include <halvix/graphics.h>
 #include <halvix/host/Scene.h>
 #include <halvix/host/SceneFile.h>
@@ -111,8 +112,8 @@ TEST(SceneFile, BadLinesOfAStartedSceneGoToStandardErrorOneLineEach)
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(scene->size(), 0u);
     EXPECT_EQ(err,
-        "halvix: scene test.scene:2: unknown application \"window\"; line skipped\n"
-        "halvix: scene test.scene:3: missing Y; line skipped\n");
+        std::string(hx::programName()) + ": scene test.scene:2: unknown application \"window\"; line skipped\n"
+            + hx::programName() + ": scene test.scene:3: missing Y; line skipped\n");
 }
 
 // A file of garbage: its raw bytes do not reach the terminal, and beyond
@@ -130,9 +131,13 @@ TEST(SceneFile, WarningsQuoteRawBytesAndCountTheLinesBeyondTheFirstFew)
     for (unsigned char c : err) {
         EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << "raw byte " << int(c);
     }
-    EXPECT_NE(err.find("halvix: scene bad\\x1B.scene:1: unknown application \"?[31mwindow?\""), std::string::npos)
+    EXPECT_NE(
+        err.find(std::string(hx::programName()) + ": scene bad\\x1B.scene:1: unknown application \"?[31mwindow?\""),
+        std::string::npos)
         << err;
-    EXPECT_NE(err.find("halvix: scene bad\\x1B.scene: 15 more bad lines skipped\n"), std::string::npos) << err;
+    EXPECT_NE(err.find(std::string(hx::programName()) + ": scene bad\\x1B.scene: 15 more bad lines skipped\n"),
+        std::string::npos)
+        << err;
 }
 
 } // namespace

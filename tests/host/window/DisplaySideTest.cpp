@@ -6,12 +6,14 @@
 
 #include <halvix/graphics.h>
 #include <halvix/host/DisplaySide.h>
+#include <halvix/host/WarningText.h>
 #include <halvix/host/Prefix.h>
 #include <halvix/host/Screenshot.h>
 #include <halvix/window.h>
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <mutex>
 #include <vector>
 
@@ -262,8 +264,40 @@ TEST(DisplayBackendChoice, EnvironmentWinsOverSystemIniAndAFailingBackendEndsThe
     hx::Prefix::current().reload();
     hx::registerDisplayBackend("test-unreachable", unreachable);
     EXPECT_EXIT(hx::startConfiguredDisplay(), testing::ExitedWithCode(1),
-        "^halvix: cannot open the X display \":99\": no such server\n$");
+        "^" + std::string(hx::programName()) + ": cannot open the X display \":99\": no such server\n$");
     ::unsetenv("HALVIX_DISPLAY");
+}
+
+// A backend this build lacks is blamed where its name came from: the
+// environment wins over system.ini, so a name from HALVIX_DISPLAY is not
+// system.ini's fault.
+TEST(DisplayBackendChoice, AnUnknownBackendIsBlamedWhereItsNameCameFrom)
+{
+    struct Case {
+        const char* env;
+        const char* blamed;
+    };
+    const Case cases[] = {
+        { "nowhere-env", ": HALVIX_DISPLAY=nowhere-env is no display backend of this build (embedded, " },
+        { nullptr, ": system.ini [Display] Backend=nowhere-ini is not valid; using embedded\n" },
+    };
+    const std::filesystem::path ini = wintest::root() / "system.ini";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.blamed);
+        std::ofstream(ini, std::ios::trunc) << "[System]\nScreenWidth=800\nScreenHeight=600\n"
+                                            << "[Display]\nBackend=nowhere-ini\n";
+        hx::Prefix::current().reload();
+        if (c.env)
+            ::setenv("HALVIX_DISPLAY", c.env, 1);
+        testing::internal::CaptureStderr();
+        hx::startConfiguredDisplay();
+        std::string const err = testing::internal::GetCapturedStderr();
+        ::unsetenv("HALVIX_DISPLAY");
+        EXPECT_EQ(err.rfind(hx::programName() + std::string(c.blamed), 0), 0u) << err;
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+    }
+    std::ofstream(ini, std::ios::trunc) << "[System]\nScreenWidth=800\nScreenHeight=600\n";
+    hx::Prefix::current().reload();
 }
 
 } // namespace

@@ -10,6 +10,11 @@
 
 namespace hx {
 
+// The name of the program the user ran (velmar, pelvor, halvix, a test),
+// with which every warning and error line of the host begins: the user
+// sees which of the programs said it.
+const char* programName();
+
 // The text with every byte outside printable ASCII (control characters,
 // DEL, and bytes of 0x80 and above) written as \xNN.
 std::string printableText(std::string_view text);
