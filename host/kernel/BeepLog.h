@@ -8,6 +8,12 @@
 
 namespace hx {
 
+class Prefix;
+
+// Whether a beep lasts its duration ([System] BeepDelay of the prefix, or
+// HALVIX_BEEP_DELAY, which wins).
+bool beepWaits(const Prefix& prefix);
+
 class BeepLog {
 public:
     static BeepLog& instance();

@@ -18,15 +18,27 @@ std::string_view trim(std::string_view s)
     return s;
 }
 
+} // namespace
+
 // Every byte counts: a name with a NUL in it is not the name before the NUL.
-bool sameName(std::string_view a, std::string_view b)
+bool IniFile::sameName(std::string_view a, std::string_view b)
 {
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     return a.size() == b.size()
         && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
-} // namespace
+std::vector<std::string> IniFile::sectionNames() const
+{
+    std::vector<std::string> names;
+    for (const Section& section : m_sections) {
+        bool seen = std::any_of(
+            names.begin(), names.end(), [&](const std::string& name) { return sameName(name, section.name); });
+        if (!seen)
+            names.push_back(section.name);
+    }
+    return names;
+}
 
 IniFile IniFile::parse(std::string_view text)
 {

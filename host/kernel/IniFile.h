@@ -21,6 +21,9 @@ public:
 
     std::optional<std::string> value(std::string_view section, std::string_view key) const;
     Entries entries(std::string_view section) const;
+    // The sections' names in file order, a name given twice once.
+    std::vector<std::string> sectionNames() const;
+    static bool sameName(std::string_view a, std::string_view b);
 
 private:
     struct Section {

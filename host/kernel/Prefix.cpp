@@ -2,18 +2,23 @@
 #include <halvix/host/Prefix.h>
 #include <halvix/host/WarningText.h>
 
+#include "BeepLog.h"
 #include "IniFile.h"
+#include "SystemIniCheck.h"
 #include "TrustRules.h"
 
 #include <halvix/host/Descriptor.h>
 #include <halvix/host/PrefixContent.h>
 
+#include <dirent.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fcntl.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
@@ -126,12 +131,31 @@ int openPrivateDir(int parentFd, const std::string& name, const fs::path& shown,
 
 } // namespace
 
+namespace {
+
+std::atomic<bool> s_adoptExisting { false };
+
+} // namespace
+
+void Prefix::adoptExistingDirectory()
+{
+    s_adoptExisting.store(true, std::memory_order_relaxed);
+}
+
 Prefix& Prefix::current()
 {
     // Never destroyed: threads may still use it while the process exits.
     static Prefix* prefix = [] {
         ignoreFileSizeSignal();
-        return new Prefix(prefixFromEnvironment());
+        auto* made = new Prefix(prefixFromEnvironment());
+        // Once per program: a mistyped key would otherwise go unnoticed,
+        // and a value that is only read when it is needed (a beep's) gets
+        // its warning at the start too.
+        if (made->usable()) {
+            SystemIniCheck::warnUnread(*made->ini());
+            beepWaits(*made);
+        }
+        return made;
     }();
     if (!prefix->usable()) {
         // Nothing of a prefix we cannot trust may be used, and a program
@@ -162,6 +186,16 @@ void Prefix::make()
 {
     if (!openRoot())
         return;
+    if (!m_madeNow && isSomeOtherDirectory()) {
+        if (!s_adoptExisting.load(std::memory_order_relaxed)) {
+            refuse(&m_problem, "the directory", m_root,
+                "is not empty and holds nothing of a prefix (system.ini, drives/), so it is none (halvix prefix "
+                "init makes it one)");
+            return;
+        }
+        // Made a prefix on purpose, it gets what a new one gets.
+        m_madeNow = true;
+    }
     // Only a prefix that did not exist gets the full first-use content:
     // what is missing from an existing one stays missing until asked for.
     PrefixContent content(m_rootFd);
@@ -171,6 +205,35 @@ void Prefix::make()
     if (!openDrives() || !checkFile("system.ini", "the settings file") || !checkFile("user.ini", "the user profile"))
         return;
     m_runtimeSafe = openRuntime();
+}
+
+// What a prefix made by us always has: a directory without either, that
+// holds something, is another directory that HALVIX_PREFIX names by
+// mistake, and filling it with ours would mix two things.
+bool Prefix::isSomeOtherDirectory() const
+{
+    struct stat st { };
+    // run/ and user.ini are made by every use of a prefix too: a prefix
+    // that has lost its settings file is still one.
+    for (const char* mark : { "system.ini", "drives", "user.ini", "run" })
+        if (::fstatat(m_rootFd, mark, &st, AT_SYMLINK_NOFOLLOW) == 0)
+            return false;
+    int fd = ::openat(m_rootFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!dir) {
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    bool empty = true;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            empty = false;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return !empty;
 }
 
 // The prefix itself may be reached through a link (a ~/.halvix pointing
@@ -351,33 +414,47 @@ std::string Prefix::setting(const std::string& section, const std::string& key, 
     return value && !value->empty() ? *value : defaultValue;
 }
 
-long Prefix::settingInt(const std::string& section, const std::string& key, long defaultValue) const
+namespace {
+
+// A decimal number and nothing else, within long's range.
+bool wholeNumber(const std::string& text, long* value)
 {
-    auto value = ini()->value(section, key);
-    if (!value || value->empty())
-        return defaultValue;
     errno = 0;
     char* end = nullptr;
-    long parsed = std::strtol(value->c_str(), &end, 10);
-    if (errno != 0 || end == value->c_str() || *end != '\0') {
-        warnBadValue(section, key, *value, std::to_string(defaultValue));
+    *value = std::strtol(text.c_str(), &end, 10);
+    return errno == 0 && end != text.c_str() && *end == '\0';
+}
+
+} // namespace
+
+long Prefix::settingInt(const std::string& section, const std::string& key, long defaultValue) const
+{
+    auto text = ini()->value(section, key);
+    long value = 0;
+    if (!text || text->empty())
         return defaultValue;
-    }
-    return parsed;
+    if (wholeNumber(*text, &value))
+        return value;
+    warnBadValue(section, key, *text, std::to_string(defaultValue));
+    return defaultValue;
 }
 
 long Prefix::settingInt(
     const std::string& section, const std::string& key, long defaultValue, long lowest, long highest) const
 {
-    long value = settingInt(section, key, defaultValue);
-    if (value >= lowest && value <= highest)
+    auto text = ini()->value(section, key);
+    long value = 0;
+    if (!text || text->empty())
+        return defaultValue;
+    if (wholeNumber(*text, &value) && value >= lowest && value <= highest)
         return value;
-    warnBadValue(section, key, setting(section, key), std::to_string(defaultValue));
+    warnBadValue(
+        section, key, *text, std::to_string(defaultValue), std::to_string(lowest) + " to " + std::to_string(highest));
     return defaultValue;
 }
 
-void Prefix::warnBadValue(
-    const std::string& section, const std::string& key, const std::string& value, const std::string& used) const
+void Prefix::warnBadValue(const std::string& section, const std::string& key, const std::string& value,
+    const std::string& used, const std::string& expected) const
 {
     std::string id = section + '\n' + key + '\n' + value;
     {
@@ -385,9 +462,9 @@ void Prefix::warnBadValue(
         if (!m_warned.insert(id).second)
             return;
     }
-    std::fprintf(stderr, "%s: system.ini [%s] %s=%s is not valid; using %s\n", hx::programName(),
-        printableText(section).c_str(), printableText(key).c_str(), printableText(value).c_str(),
-        printableText(used).c_str());
+    std::string const what = expected.empty() ? "is not valid" : "is not valid (" + expected + ")";
+    std::fprintf(stderr, "%s: system.ini [%s] %s=%s %s; using %s\n", programName(), printableText(section).c_str(),
+        printableText(key).c_str(), printableText(value).c_str(), what.c_str(), printableText(used).c_str());
 }
 
 std::vector<std::pair<std::string, std::string>> Prefix::section(const std::string& name) const

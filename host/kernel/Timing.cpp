@@ -19,19 +19,23 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace hx {
+
+// A beep lasts as long as asked unless [System] BeepDelay=0 or
+// HALVIX_BEEP_DELAY=0 says not to wait (tests).
+bool beepWaits(const Prefix& prefix)
+{
+    if (const char* env = std::getenv("HALVIX_BEEP_DELAY"); env && *env)
+        return std::strcmp(env, "0") != 0;
+    return prefix.settingInt("System", "BeepDelay", 1, 0, 1) != 0;
+}
+
+} // namespace hx
+
 namespace {
 
 constexpr ULONG MinFrequency = 0x25;
 constexpr ULONG MaxFrequency = 0x7FFF;
-
-// A beep lasts as long as asked unless [System] BeepDelay=0 or
-// HALVIX_BEEP_DELAY=0 says not to wait (tests).
-bool beepWaits()
-{
-    if (const char* env = std::getenv("HALVIX_BEEP_DELAY"); env && *env)
-        return std::strcmp(env, "0") != 0;
-    return hx::Prefix::current().settingInt("System", "BeepDelay", 1) != 0;
-}
 
 // The display's bell plays the beep's own pitch and duration; the
 // terminal's BEL is the same sound for every beep.
@@ -82,7 +86,7 @@ APIRET DosBeep(ULONG frequency, ULONG duration)
     if (hx::traceEnabled())
         hx::trace("beep", "%u %u", frequency, duration);
     soundBell(frequency, duration);
-    if (duration && beepWaits())
+    if (duration && hx::beepWaits(hx::Prefix::current()))
         return DosSleep(duration);
     return NO_ERROR;
 }

@@ -27,6 +27,10 @@ TemporaryPrefix::TemporaryPrefix(const std::string& stem, const std::string& sys
         m_root = m_owned->path();
         if (!systemIni.empty())
             writeFile(m_root / "system.ini", systemIni);
+        // A prefix's mark: the tests put files of their own in it before
+        // any program has made it, and a directory with files but nothing
+        // of a prefix is refused.
+        std::filesystem::create_directory(m_root / "drives");
         ::setenv(kOwnerVariable, m_root.c_str(), 1);
     }
     ::setenv("HALVIX_PREFIX", m_root.c_str(), 1);

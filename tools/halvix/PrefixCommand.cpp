@@ -6,25 +6,35 @@
 #include <halvix/host/PrefixContent.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr const char* s_usage = "prefix [path]               the prefix's directory\n"
-                                "prefix init                 adds what a new prefix has and this one lacks: drive C's\n"
-                                "    \\HALVIX tree and CONFIG.SYS, a system.ini showing every key, user.ini;\n"
-                                "    nothing that exists is replaced";
+constexpr const char* s_usage
+    = "prefix [path]               the prefix's directory\n"
+      "prefix init [DIR]           adds what a new prefix has and the prefix (or DIR) lacks: drive C's\n"
+      "    \\HALVIX tree and CONFIG.SYS, a system.ini showing every key, user.ini; nothing that\n"
+      "    exists is replaced. Makes a prefix of a directory that holds other things too";
 
 int runPrefix(const std::vector<std::string>& args)
 {
+    bool const init = !args.empty() && args.size() <= 2 && args[0] == "init";
+    if (init) {
+        // Asked for by name: a directory that holds other things is made a
+        // prefix on purpose.
+        if (args.size() == 2)
+            ::setenv("HALVIX_PREFIX", args[1].c_str(), 1);
+        hx::Prefix::adoptExistingDirectory();
+    }
     const hx::Prefix& prefix = hx::Prefix::current();
     if (args.empty() || (args.size() == 1 && args[0] == "path")) {
         std::printf("%s\n", prefix.root().c_str());
         return 0;
     }
-    if (args.size() != 1 || args[0] != "init") {
-        std::fprintf(stderr, "halvix prefix: usage: halvix prefix [path|init]\n");
+    if (!init) {
+        std::fprintf(stderr, "halvix prefix: usage: halvix prefix [path | init [DIR]]\n");
         return 2;
     }
     std::vector<std::string> made = hx::PrefixContent(prefix.directoryFd()).complete();

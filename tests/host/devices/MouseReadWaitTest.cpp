@@ -65,7 +65,8 @@ TEST_F(MouseReadWaitTest, AReadWaitOutsideZeroTo200IsTheDefaultWithAWarning)
         std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), row.warns ? 1 : 0) << err;
         if (row.warns) {
-            EXPECT_NE(err.find(std::string("ReadWait=") + row.value + " is not valid; using 30"), std::string::npos)
+            EXPECT_NE(err.find(std::string("ReadWait=") + row.value + " is not valid (0 to 200); using 30"),
+                std::string::npos)
                 << err;
         }
     }

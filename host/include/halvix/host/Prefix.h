@@ -37,6 +37,11 @@ public:
     // A prefix that cannot be used ends the process here (status 1) after
     // the one line that says why.
     static Prefix& current();
+    // An existing directory that is not empty and holds neither system.ini
+    // nor drives/ is somebody's other directory (HALVIX_PREFIX=/etc) and is
+    // refused; after this call, made before the first current(), it is
+    // made a prefix on purpose ("halvix prefix init").
+    static void adoptExistingDirectory();
 
     // False when the prefix or its runtime directory cannot be used; the
     // line printed says why (problem()).
@@ -67,15 +72,15 @@ public:
     // with one warning line on standard error).
     long settingInt(const std::string& section, const std::string& key, long defaultValue) const;
     // The same held to lowest..highest: a number outside gives the default
-    // with one warning line.
+    // with one warning line that names the range.
     long settingInt(
         const std::string& section, const std::string& key, long defaultValue, long lowest, long highest) const;
 
     // One warning line on standard error for a bad value of system.ini
     // (once per section, key and value until the next reload); used is
     // what the caller takes instead.
-    void warnBadValue(
-        const std::string& section, const std::string& key, const std::string& value, const std::string& used) const;
+    void warnBadValue(const std::string& section, const std::string& key, const std::string& value,
+        const std::string& used, const std::string& expected = {}) const;
 
     // Every key and value of a section of system.ini, in file order.
     std::vector<std::pair<std::string, std::string>> section(const std::string& name) const;
@@ -108,6 +113,7 @@ public:
 
 private:
     void make();
+    bool isSomeOtherDirectory() const;
     bool openRoot();
     bool openDrives();
     bool checkFile(const char* name, const char* what);
