@@ -7,7 +7,6 @@
 #include "FuzzSupport.h"
 
 #include "input/DeviceMessages.h"
-#include "input/DriverPackets.h"
 #include "input/SecondMouse.h"
 #include "lite/LiteWindow.h"
 #include "settings/Settings.h"
@@ -16,6 +15,7 @@
 #include <halvix/errors.h>
 #include <halvix/host/Device.h>
 #include <halvix/host/DeviceOverride.h>
+#include <halvix/mousedriver.h>
 
 #include <cstdint>
 #include <cstring>
@@ -45,7 +45,7 @@ public:
     {
         if (category != IOCTL_POINTINGDEVICE)
             return ERROR_INVALID_FUNCTION;
-        if (function == 0x5F) {
+        if (function == PNT_READPACKET) {
             if (!data || dataLenMax < sizeof(DriverPacket))
                 return ERROR_INVALID_PARAMETER;
             if (!g_polling) {
@@ -66,9 +66,9 @@ public:
             g_lastServed = p;
             return 0;
         }
-        if (function == 0x78 && data && dataLenMax >= sizeof(DriverWord)) {
+        if (function == PNT_DRIVERWORD && data && dataLenMax >= sizeof(DriverWord)) {
             auto* word = static_cast<DriverWord*>(data);
-            if (word->subCode == 4)
+            if (word->subCode == DRIVERWORD_STATUS)
                 word->value = 1;
         }
         return 0;

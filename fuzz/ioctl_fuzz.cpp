@@ -19,6 +19,7 @@
 #include <halvix/host/MouseDriver.h>
 #include <halvix/host/Prefix.h>
 #include <halvix/host/SerialMouseLine.h>
+#include <halvix/mousedriver.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -115,8 +116,8 @@ void checkMouse(ULONG function, APIRET rc, const BYTE* parm, const BYTE* data)
         FUZZ_CHECK(data[0] == 16 && data[1] == 0 && (data[2] & 1));
         FUZZ_CHECK((data[5] & ~3) == 0 && data[3] <= 4);
     } else if (function == PNT_WRITEPACKET) {
-        FUZZ_CHECK((s.mode & 0x0E) == (parm[2] & 0x0E));
-    } else if (function == PNT_DRIVERWORD && data[0] == 5 && data[1] == 0) {
+        FUZZ_CHECK((s.mode & DRIVER_MODE_SERVER_BITS) == (parm[2] & DRIVER_MODE_SERVER_BITS));
+    } else if (function == PNT_DRIVERWORD && data[0] == DRIVERWORD_SCROLLMODE && data[1] == 0) {
         // A scroll mode is on exactly when the value sent is not 0.
         FUZZ_CHECK((s.scrollMode != 0) == (data[2] != 0 || data[3] != 0));
     }

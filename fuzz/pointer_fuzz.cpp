@@ -15,6 +15,7 @@
 #include <halvix/host/PointerEvent.h>
 #include <halvix/host/Prefix.h>
 #include <halvix/host/SerialMouseLine.h>
+#include <halvix/mousedriver.h>
 
 #include <cstdint>
 #include <fstream>

@@ -1,11 +1,16 @@
 // The window messages and codes the second device delivers to the action
-// windows, and the event bits of its event record.
+// windows, the event bits of its event record, and the message that stops
+// the server.
 #pragma once
 
 #include <halvix/types.h>
 #include <halvix/window.h>
 
 #include <cstdint>
+
+// Asks the server's control window to stop the server: the server posts it
+// itself, the reader when the driver's event semaphore fails.
+inline constexpr ULONG WM_STOPSERVER = 2001;
 
 inline constexpr ULONG UM_DEVICE_BUTTON = 4196; // 0x1064, mp1 one of the codes below
 inline constexpr ULONG UM_DEVICE_MOTION = 4197; // 0x1065, mp1 deltas, mp2 virtual position

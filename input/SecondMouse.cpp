@@ -3,6 +3,7 @@
 #include "settings/Settings.h"
 
 #include <halvix/devices.h>
+#include <halvix/mousedriver.h>
 #include <halvix/files.h>
 #include <halvix/window.h>
 
@@ -11,9 +12,6 @@
 SecondMouse* secondMouse = nullptr;
 
 namespace {
-
-constexpr USHORT STATUS_SUBCODE = 4;
-constexpr USHORT SCROLLMODE_SUBCODE = 5;
 
 // Rows of the two scroll tables, by the system's scrolling speed.
 constexpr BYTE SCROLL_TABLE_A[8][8] = {
@@ -209,7 +207,7 @@ bool SecondMouse::QueryDriverStatus()
 {
     if (hDriver == 0)
         return false;
-    DriverWord w { STATUS_SUBCODE, 0 };
+    DriverWord w { DRIVERWORD_STATUS, 0 };
     return DriverIOCtl(PNT_DRIVERWORD, nullptr, 0, &w, sizeof w) == 0;
 }
 
@@ -217,7 +215,7 @@ bool SecondMouse::SetScrollMode(std::int32_t mode)
 {
     if (hDriver == 0)
         return false;
-    DriverWord w { SCROLLMODE_SUBCODE, static_cast<USHORT>(mode) };
+    DriverWord w { DRIVERWORD_SCROLLMODE, static_cast<USHORT>(mode) };
     return DriverIOCtl(PNT_DRIVERWORD, nullptr, 0, &w, sizeof w) == 0;
 }
 

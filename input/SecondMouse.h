@@ -5,10 +5,10 @@
 #pragma once
 
 #include "base/RelaxedAtomic.h"
-#include "input/DriverPackets.h"
 #include "input/SerialMouse.h"
 
 #include <halvix/kernel.h>
+#include <halvix/mousedriver.h>
 
 #include <atomic>
 

@@ -11,8 +11,6 @@
 
 namespace {
 
-const char* const EVENT_SEM_NAME = "\\SEM32\\PELVOR\\MAIN";
-constexpr ULONG STOP_SERVER = 2001;
 constexpr std::int32_t IDLE_POLLS = 100;
 constexpr ULONG FAST_POLL_MS = 30;
 constexpr ULONG SLOW_POLL_MS = 500;
@@ -20,13 +18,13 @@ constexpr ULONG SLOW_POLL_MS = 500;
 ULONG scrollCode(BYTE command)
 {
     switch (command) {
-    case 1:
+    case DRIVER_SCROLL_UP:
         return SCROLLCMD_UP;
-    case 2:
+    case DRIVER_SCROLL_DOWN:
         return SCROLLCMD_DOWN;
-    case 3:
+    case DRIVER_SCROLL_LEFT:
         return SCROLLCMD_LEFT;
-    case 4:
+    case DRIVER_SCROLL_RIGHT:
         return SCROLLCMD_RIGHT;
     default:
         return 0;
@@ -72,7 +70,7 @@ bool SecondMouse::PollOnce(std::int32_t& idle, BYTE& prevButtons, std::uint32_t&
 {
     for (;;) {
         ReadPacket();
-        if (packet.scroll != 0) {
+        if (packet.scroll != DRIVER_SCROLL_NONE) {
             PostScrollCommand(packet.scroll);
             idle = IDLE_POLLS;
         }
@@ -80,12 +78,12 @@ bool SecondMouse::PollOnce(std::int32_t& idle, BYTE& prevButtons, std::uint32_t&
         dy = packet.vertical;
         state = dx != 0 || dy != 0 ? STATE_MOTION : 0;
         BYTE buttons = packet.buttons;
-        bool both = (buttons & 3) == 3;
-        if (both && (prevButtons & 3) != 3)
+        constexpr BYTE Both = DRIVER_BUTTON_1 | DRIVER_BUTTON_2;
+        if ((buttons & Both) == Both && (prevButtons & Both) != Both)
             state |= STATE_CHORD;
-        else if ((buttons & 1) && !(prevButtons & 1))
+        else if ((buttons & DRIVER_BUTTON_1) && !(prevButtons & DRIVER_BUTTON_1))
             state |= STATE_BUTTON1_CLICK;
-        else if ((buttons & 2) && !(prevButtons & 2))
+        else if ((buttons & DRIVER_BUTTON_2) && !(prevButtons & DRIVER_BUTTON_2))
             state |= STATE_BUTTON2_CLICK;
         prevButtons = buttons;
         if (!(state & STATE_MOTION) && (prevState & STATE_MOTION)) {
@@ -127,7 +125,7 @@ bool SecondMouse::WatchSemaphore(HEV hev)
     if (DosQueryEventSem(hev, &posts) != 0) {
         HWND control = g_controlWindow.load(std::memory_order_relaxed);
         if (control != 0) {
-            WinPostMsg(control, STOP_SERVER, 0, 0);
+            WinPostMsg(control, WM_STOPSERVER, 0, 0);
             DosBeep(100, 400);
             DosBeep(200, 300);
             DosBeep(300, 200);
@@ -147,7 +145,7 @@ bool SecondMouse::WatchSemaphore(HEV hev)
 void SecondMouse::PollDriver()
 {
     HEV hev = 0;
-    if (DosOpenEventSem(EVENT_SEM_NAME, &hev) == 0)
+    if (DosOpenEventSem(DRIVER_EVENT_SEM_NAME, &hev) == 0)
         RegisterEventSem(hev);
     else
         hev = 0;

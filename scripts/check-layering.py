@@ -102,7 +102,7 @@ HEADERS = {
     # the device calls; DosDevConfig is the device family's.
     "hx_files": """files.h devices.h host/Device.h host/DeviceOverride.h host/Fault.h
         host/HostPath.h""",
-    "hx_devices": """host/DeviceNames.h host/MouseDriver.h host/PointerEvent.h
+    "hx_devices": """mousedriver.h host/DeviceNames.h host/MouseDriver.h host/PointerEvent.h
         host/SerialMouseLine.h""",
     "hx_profile": "profile.h",
     "hx_messages": "messages.h",

@@ -3,9 +3,8 @@
 // WM_STOPSERVER to it to stop the server.
 #pragma once
 
+#include "input/DeviceMessages.h"
 #include "lite/LiteWindow.h"
-
-inline constexpr ULONG WM_STOPSERVER = 2001;
 
 class ControlWindow : public LiteWindow {
 public:

@@ -1,6 +1,7 @@
 #include "MouseDevice.h"
 
 #include <halvix/devices.h>
+#include <halvix/mousedriver.h>
 #include <halvix/kernel.h>
 #include <halvix/host/MouseDriver.h>
 #include <halvix/host/OrdinaryPointer.h>
@@ -22,9 +23,6 @@ namespace hx {
 
 namespace {
 
-constexpr const char* SettingsChangedSemaphore = "\\SEM32\\PELVOR\\MAIN";
-constexpr USHORT STATUS_SUBCODE = 4;
-constexpr USHORT SCROLLMODE_SUBCODE = 5;
 // Status word: the second device is served.
 constexpr USHORT STATUS_SECOND_DEVICE = 0x0001;
 
@@ -39,14 +37,18 @@ std::string hexBytes(const BYTE* bytes, std::size_t n)
     return out;
 }
 
-USHORT getU16(const BYTE* p)
+// The caller's buffers need not be aligned for the records: they are
+// copied in and out whole.
+template <typename Record> Record recordAt(const void* bytes)
 {
-    return static_cast<USHORT>(p[0] | (p[1] << 8));
+    Record record;
+    std::memcpy(&record, bytes, sizeof record);
+    return record;
 }
-void putU16(BYTE* p, unsigned v)
+
+template <typename Record> void putRecord(void* bytes, const Record& record)
 {
-    p[0] = static_cast<BYTE>(v & 0xFF);
-    p[1] = static_cast<BYTE>((v >> 8) & 0xFF);
+    std::memcpy(bytes, &record, sizeof record);
 }
 
 bool room(const void* p, ULONG have, ULONG need)
@@ -100,9 +102,9 @@ MouseDevice::MouseDevice(MouseDriver& driver, std::unique_ptr<PointerSource> sou
     // The driver owns the semaphore through which whoever changes the
     // settings tells the server; it exists while the driver is open, so
     // that the server can open it by name and `halvix sem post` can post it.
-    APIRET rc = DosCreateEventSem(SettingsChangedSemaphore, &m_settingsChanged, DC_SEM_SHARED, FALSE);
+    APIRET rc = DosCreateEventSem(DRIVER_EVENT_SEM_NAME, &m_settingsChanged, DC_SEM_SHARED, FALSE);
     if (rc == ERROR_DUPLICATE_NAME)
-        rc = DosOpenEventSem(SettingsChangedSemaphore, &m_settingsChanged);
+        rc = DosOpenEventSem(DRIVER_EVENT_SEM_NAME, &m_settingsChanged);
     if (rc != NO_ERROR)
         m_settingsChanged = 0;
 }
@@ -117,10 +119,10 @@ MouseDevice::~MouseDevice()
 void MouseDevice::giveBack()
 {
     std::lock_guard guard(m_sourceLock);
-    if ((m_lastMode & 0x0E) == 0)
+    if ((m_lastMode & DRIVER_MODE_SERVER_BITS) == 0)
         return;
     m_lastMode = 0;
-    m_lastWritten[2] &= 0x01;
+    m_lastWritten[offsetof(DriverPacket, mode)] &= DRIVER_MODE_DRIVERS_BIT;
     m_driver.setMode(0, m_lastWritten.data());
     trace("mouse", "mode 0x00 given back at exit");
     if (m_source)
@@ -161,7 +163,7 @@ void MouseDevice::pumpSource()
     if (!m_source)
         return;
     MouseDriverSnapshot s = m_driver.snapshot();
-    m_source->pump(m_driver, (s.mode & 0x0E) != 0, s.scrollMode != 0);
+    m_source->pump(m_driver, (s.mode & DRIVER_MODE_SERVER_BITS) != 0, s.scrollMode != 0);
 }
 
 void MouseDevice::moveOrdinaryPointer(int dx, int dy)
@@ -218,15 +220,17 @@ APIRET MouseDevice::readPacket(BYTE* data, ULONG* dataLen)
             break;
     }
     m_lastButtons = t.buttons;
-    std::memset(data, 0, 16);
-    putU16(data, 16);
-    data[2] = static_cast<BYTE>((t.mode & 0x0E) | (m_source && m_source->usable() ? 1 : 0));
-    data[3] = t.scroll;
-    data[5] = t.buttons;
-    putU16(data + 8, static_cast<USHORT>(t.dy));
-    putU16(data + 10, static_cast<USHORT>(t.dx));
+    DriverPacket packet {};
+    packet.length = sizeof packet;
+    packet.mode = static_cast<BYTE>(
+        (t.mode & DRIVER_MODE_SERVER_BITS) | (m_source && m_source->usable() ? DRIVER_MODE_DRIVERS_BIT : 0));
+    packet.scroll = t.scroll;
+    packet.buttons = t.buttons;
+    packet.vertical = static_cast<SHORT>(t.dy);
+    packet.horizontal = static_cast<SHORT>(t.dx);
+    putRecord(data, packet);
     if (dataLen)
-        *dataLen = 16;
+        *dataLen = sizeof packet;
     if (t.dx || t.dy || t.buttons || t.scroll)
         trace("mouse", "read %d %d 0x%02x %u", t.dx, t.dy, t.buttons, t.scroll);
     return 0;
@@ -235,35 +239,37 @@ APIRET MouseDevice::readPacket(BYTE* data, ULONG* dataLen)
 APIRET MouseDevice::writePacket(const BYTE* parm, ULONG* parmLen)
 {
     std::lock_guard guard(m_sourceLock);
-    m_driver.setMode(parm[2], parm);
-    m_lastMode = parm[2];
+    const auto packet = recordAt<DriverPacket>(parm);
+    m_driver.setMode(packet.mode, parm);
+    m_lastMode = packet.mode;
     std::memcpy(m_lastWritten.data(), parm, m_lastWritten.size());
     if (parmLen)
-        *parmLen = 16;
-    trace("mouse", "mode 0x%02x packet %s", parm[2] & 0x0E, hexBytes(parm, 16).c_str());
+        *parmLen = sizeof packet;
+    trace(
+        "mouse", "mode 0x%02x packet %s", packet.mode & DRIVER_MODE_SERVER_BITS, hexBytes(parm, sizeof packet).c_str());
     if (m_source)
-        m_source->modeChanged((parm[2] & 0x0E) != 0);
+        m_source->modeChanged((packet.mode & DRIVER_MODE_SERVER_BITS) != 0);
     return 0;
 }
 
 APIRET MouseDevice::driverWord(BYTE* data, ULONG* dataLen)
 {
-    USHORT sub = getU16(data);
-    USHORT value = getU16(data + 2);
+    auto word = recordAt<DriverWord>(data);
     if (dataLen)
-        *dataLen = 4;
-    switch (sub) {
-    case STATUS_SUBCODE:
+        *dataLen = sizeof word;
+    switch (word.subCode) {
+    case DRIVERWORD_STATUS:
         if (!m_source || !m_source->usable()) {
             trace("mouse", "status failed");
             return ERROR_GEN_FAILURE;
         }
-        putU16(data + 2, STATUS_SECOND_DEVICE);
+        word.value = STATUS_SECOND_DEVICE;
+        putRecord(data, word);
         return 0;
-    case SCROLLMODE_SUBCODE:
+    case DRIVERWORD_SCROLLMODE:
         // The driver keeps a byte; a larger value must still mean "on".
-        m_driver.setScrollMode(static_cast<std::uint8_t>(std::min<USHORT>(value, 0xFF)));
-        trace("mouse", "scrollmode %u", value);
+        m_driver.setScrollMode(static_cast<std::uint8_t>(std::min<USHORT>(word.value, 0xFF)));
+        trace("mouse", "scrollmode %u", word.value);
         return 0;
     default:
         return ERROR_INVALID_PARAMETER;
@@ -279,28 +285,28 @@ APIRET MouseDevice::ioctl(ULONG category, ULONG function, void* parm, ULONG parm
     auto* d = static_cast<BYTE*>(data);
     switch (function) {
     case PNT_READPACKET:
-        return room(d, dataLenMax, 16) ? readPacket(d, dataLen) : ERROR_INVALID_PARAMETER;
+        return room(d, dataLenMax, sizeof(DriverPacket)) ? readPacket(d, dataLen) : ERROR_INVALID_PARAMETER;
     case PNT_WRITEPACKET:
-        return room(p, parmLenMax, 16) ? writePacket(p, parmLen) : ERROR_INVALID_PARAMETER;
+        return room(p, parmLenMax, sizeof(DriverPacket)) ? writePacket(p, parmLen) : ERROR_INVALID_PARAMETER;
     case PNT_SCROLLTABLES:
-        if (!room(d, dataLenMax, 18))
+        if (!room(d, dataLenMax, sizeof(ScrollTablePacket)))
             return ERROR_INVALID_PARAMETER;
         m_driver.setTables(d);
-        trace("mouse", "tables %s", hexBytes(d, 18).c_str());
+        trace("mouse", "tables %s", hexBytes(d, sizeof(ScrollTablePacket)).c_str());
         return 0;
     case PNT_MOTIONPARAMS:
-        if (!room(d, dataLenMax, 16))
+        if (!room(d, dataLenMax, sizeof(ParameterPacket)))
             return ERROR_INVALID_PARAMETER;
         m_driver.setParams(d);
-        trace("mouse", "params %s", hexBytes(d, 16).c_str());
+        trace("mouse", "params %s", hexBytes(d, sizeof(ParameterPacket)).c_str());
         return 0;
     case PNT_DRIVERWORD:
-        return room(d, dataLenMax, 4) ? driverWord(d, dataLen) : ERROR_INVALID_PARAMETER;
+        return room(d, dataLenMax, sizeof(DriverWord)) ? driverWord(d, dataLen) : ERROR_INVALID_PARAMETER;
     case PNT_REGISTERSEM: {
-        if (!room(d, dataLenMax, 4))
+        auto hev = HEV(0);
+        if (!room(d, dataLenMax, sizeof hev))
             return ERROR_INVALID_PARAMETER;
-        std::uint32_t hev = 0;
-        std::memcpy(&hev, d, 4);
+        std::memcpy(&hev, d, sizeof hev);
         m_driver.setSemaphore(hev, static_cast<std::int32_t>(::getpid()));
         m_registered = hev;
         trace("mouse", "semaphore 0x%08x", hev);

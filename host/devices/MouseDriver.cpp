@@ -184,7 +184,7 @@ MouseDriverTake MouseDriver::take()
     locked([&](MouseDriverState& s) {
         ++s.reads;
         out.mode = s.mode;
-        bool active = (s.mode & 0x0E) != 0;
+        bool active = (s.mode & DRIVER_MODE_SERVER_BITS) != 0;
         if (active) {
             out.dx = takeClamped(&s.pendingDx);
             out.dy = takeClamped(&s.pendingDy);
@@ -210,7 +210,7 @@ void MouseDriver::setMode(std::uint8_t serverBits, const std::uint8_t* written16
     if (!m_state)
         return;
     locked([&](MouseDriverState& s) {
-        s.mode = static_cast<std::uint8_t>((s.mode & 0x01) | (serverBits & 0x0E));
+        s.mode = static_cast<std::uint8_t>((s.mode & DRIVER_MODE_DRIVERS_BIT) | (serverBits & DRIVER_MODE_SERVER_BITS));
         std::memcpy(s.written, written16, sizeof s.written);
         s.packetWritten = 1;
         return 0;

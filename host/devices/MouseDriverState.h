@@ -5,6 +5,8 @@
 #include "EventRing.h"
 #include "SharedRegion.h"
 
+#include <halvix/mousedriver.h>
+
 #include <cstdint>
 
 namespace hx {
@@ -20,9 +22,9 @@ struct MouseDriverState {
     std::uint8_t packetWritten;
     std::uint8_t buttons; // as last reported by a read
     std::uint8_t queuedButtons; // as they stand after the last queued transition
-    std::uint8_t params[16];
-    std::uint8_t tables[18];
-    std::uint8_t written[16];
+    std::uint8_t params[sizeof(ParameterPacket)];
+    std::uint8_t tables[sizeof(ScrollTablePacket)];
+    std::uint8_t written[sizeof(DriverPacket)];
     std::uint32_t semaphore;
     std::int32_t semaphorePid;
     std::uint32_t news; // a futex word: bumped by every event fed

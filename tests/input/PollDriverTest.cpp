@@ -2,6 +2,7 @@
 #include "tests/input/DriverSources.h"
 
 #include <halvix/kernel.h>
+#include <halvix/mousedriver.h>
 #include <halvix/profile.h>
 
 namespace {
@@ -123,7 +124,7 @@ TEST_F(PollDriverTest, StopRequestEndsTheLoopAtTheFirstPerform)
 TEST_F(PollDriverTest, SemaphorePostReloadsTheSettingsAndEndsTheLoop)
 {
     HEV hev = 0;
-    ASSERT_EQ(DosCreateEventSem("\\SEM32\\PELVOR\\MAIN", &hev, DC_SEM_SHARED, FALSE), 0u);
+    ASSERT_EQ(DosCreateEventSem(DRIVER_EVENT_SEM_NAME, &hev, DC_SEM_SHARED, FALSE), 0u);
     ASSERT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, "Velmar", "TwoEnabled", "1"));
     ASSERT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, "Velmar", "Func", "S"));
     ASSERT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, "Velmar", "Source", "B"));

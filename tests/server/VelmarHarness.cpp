@@ -2,6 +2,8 @@
 
 #include "tests/support/Eventually.h"
 
+#include <halvix/mousedriver.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -170,7 +172,7 @@ void VelmarHarness::setProfile(const std::string& app, const std::string& key, c
 
 void VelmarHarness::postSettingsChanged()
 {
-    runHalvix({ "sem", "post", "\\SEM32\\PELVOR\\MAIN" });
+    runHalvix({ "sem", "post", DRIVER_EVENT_SEM_NAME });
 }
 
 bool VelmarHarness::feedMotionUntil(

@@ -4,6 +4,7 @@
 
 #include <halvix/errors.h>
 #include <halvix/kernel.h>
+#include <halvix/mousedriver.h>
 
 namespace {
 
@@ -11,10 +12,10 @@ TEST(SemCommand, PostsANamedSemaphoreOfThePrefix)
 {
     testPrefix();
     HEV hev = 0;
-    ASSERT_EQ(DosCreateEventSem("\\SEM32\\PELVOR\\MAIN", &hev, DC_SEM_SHARED, FALSE), NO_ERROR);
+    ASSERT_EQ(DosCreateEventSem(DRIVER_EVENT_SEM_NAME, &hev, DC_SEM_SHARED, FALSE), NO_ERROR);
     for (int post = 1; post <= 2; ++post) {
         SCOPED_TRACE(post);
-        HalvixResult const result = runHalvix({ "sem", "post", "\\SEM32\\PELVOR\\MAIN" });
+        HalvixResult const result = runHalvix({ "sem", "post", DRIVER_EVENT_SEM_NAME });
         EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(result.err, "");
         ULONG count = 0;

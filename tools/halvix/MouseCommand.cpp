@@ -7,6 +7,7 @@
 #include <halvix/host/MouseDriver.h>
 #include <halvix/host/Prefix.h>
 #include <halvix/host/WarningText.h>
+#include <halvix/mousedriver.h>
 
 #include <cstdio>
 #include <string>
@@ -29,7 +30,7 @@ int showStatus(hx::MouseDriver& driver)
     hx::MouseDriverSnapshot s = driver.snapshot();
     std::string source = hx::Prefix::current().setting("Devices", "SecondPointer", "feed");
     std::printf("source      %s\n", hx::printableText(source).c_str());
-    std::printf("mode        0x%02x (server bits 0x%02x)\n", s.mode, s.mode & 0x0E);
+    std::printf("mode        0x%02x (server bits 0x%02x)\n", s.mode, s.mode & DRIVER_MODE_SERVER_BITS);
     std::printf("scroll mode %u\n", s.scrollMode);
     std::printf("parameters  %s\n", s.paramsSent ? hex(s.params.data(), s.params.size()).c_str() : "(none sent)");
     std::printf("tables      %s\n", s.tablesSent ? hex(s.tables.data(), s.tables.size()).c_str() : "(none sent)");

@@ -25,13 +25,8 @@ inline constexpr ULONG ASYNC_GETMODEMOUTPUT = 0x66;
 inline constexpr ULONG ASYNC_GETCOMMERROR = 0x6D;
 inline constexpr ULONG ASYNC_GETCOMMEVENT = 0x72;
 
-// Pointing-device functions (category 7) of the second-device driver.
-inline constexpr ULONG PNT_READPACKET = 0x5F;
-inline constexpr ULONG PNT_WRITEPACKET = 0x5B;
-inline constexpr ULONG PNT_SCROLLTABLES = 0x70;
-inline constexpr ULONG PNT_MOTIONPARAMS = 0x76;
-inline constexpr ULONG PNT_DRIVERWORD = 0x78;
-inline constexpr ULONG PNT_REGISTERSEM = 0x79;
+// The pointing-device functions (category 7) and their records:
+// halvix/mousedriver.h.
 
 // Parameter and data lengths are in/out: the length passed in is what the
 // caller gives, the one returned what the device used. Either pointer may be

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <halvix/devices.h>
+#include <halvix/mousedriver.h>
 #include <halvix/host/Device.h>
 
 #include <array>
@@ -20,9 +21,9 @@ inline std::unique_ptr<hx::Device> openMouse()
 
 inline APIRET status(hx::Device& d)
 {
-    BYTE word[4] = { 4, 0, 0, 0 };
+    DriverWord word { DRIVERWORD_STATUS, 0 };
     ULONG len = sizeof word;
-    return d.ioctl(IOCTL_POINTINGDEVICE, PNT_DRIVERWORD, nullptr, 0, nullptr, word, sizeof word, &len);
+    return d.ioctl(IOCTL_POINTINGDEVICE, PNT_DRIVERWORD, nullptr, 0, nullptr, &word, sizeof word, &len);
 }
 
 inline void writeMode(hx::Device& d, BYTE mode)

@@ -101,8 +101,8 @@ TEST_F(MouseDeviceTest, RecordsTablesParametersScrollModeAndSemaphore)
         params[i] = static_cast<BYTE>(0x10 + i);
     EXPECT_EQ(device->ioctl(IOCTL_POINTINGDEVICE, PNT_SCROLLTABLES, nullptr, 0, nullptr, tables, 18, nullptr), 0u);
     EXPECT_EQ(device->ioctl(IOCTL_POINTINGDEVICE, PNT_MOTIONPARAMS, nullptr, 0, nullptr, params, 16, nullptr), 0u);
-    BYTE scroll[4] = { 5, 0, 1, 0 };
-    EXPECT_EQ(device->ioctl(IOCTL_POINTINGDEVICE, PNT_DRIVERWORD, nullptr, 0, nullptr, scroll, 4, nullptr), 0u);
+    DriverWord scroll { DRIVERWORD_SCROLLMODE, 1 };
+    EXPECT_EQ(device->ioctl(IOCTL_POINTINGDEVICE, PNT_DRIVERWORD, nullptr, 0, nullptr, &scroll, 4, nullptr), 0u);
     HEV hev = 0x00020003;
     EXPECT_EQ(device->ioctl(IOCTL_POINTINGDEVICE, PNT_REGISTERSEM, nullptr, 0, nullptr, &hev, 4, nullptr), 0u);
 
@@ -124,8 +124,8 @@ TEST_F(MouseDeviceTest, ScrollModeIsOnForEveryValueButZero)
     for (USHORT value : { 0, 1, 255, 256, 0x8000, 0xFFFF }) {
         SCOPED_TRACE(value);
         driver.reset();
-        BYTE word[4] = { 5, 0, static_cast<BYTE>(value & 0xFF), static_cast<BYTE>(value >> 8) };
-        ASSERT_EQ(device->ioctl(IOCTL_POINTINGDEVICE, PNT_DRIVERWORD, nullptr, 0, nullptr, word, 4, nullptr), 0u);
+        DriverWord word { DRIVERWORD_SCROLLMODE, value };
+        ASSERT_EQ(device->ioctl(IOCTL_POINTINGDEVICE, PNT_DRIVERWORD, nullptr, 0, nullptr, &word, 4, nullptr), 0u);
         driver.inject({ hx::PointerEvent::Kind::Scroll, 2, 0 });
         EXPECT_EQ(readPacket(*device)[3], value != 0 ? 2 : 0);
     }
@@ -223,7 +223,7 @@ TEST_F(MouseDeviceTest, TheEndOfTheProcessClearsTheModeOfAHandleLeftOpen)
             },
             testing::ExitedWithCode(0), "")
             << row.name;
-        EXPECT_EQ(hx::MouseDriver::shared().snapshot().mode & 0x0E, 0) << row.name;
+        EXPECT_EQ(hx::MouseDriver::shared().snapshot().mode & DRIVER_MODE_SERVER_BITS, 0) << row.name;
     }
 }
 

@@ -2,6 +2,7 @@
 #include "tests/support/TemporaryDirectory.h"
 
 #include <halvix/host/MouseDriver.h>
+#include <halvix/mousedriver.h>
 
 #include "host/devices/EvdevTranslator.h"
 
@@ -108,7 +109,7 @@ TEST_F(MouseDriverTest, RecordsWhatTheServerSent)
     m_driver->setSemaphore(0x12345, 77);
 
     hx::MouseDriverSnapshot s = m_driver->snapshot();
-    EXPECT_EQ(s.mode, 0x0E) << "bit 0 stays the driver's";
+    EXPECT_EQ(s.mode, DRIVER_MODE_SERVER_BITS) << "bit 0 stays the driver's";
     EXPECT_TRUE(s.packetWritten && s.paramsSent && s.tablesSent);
     EXPECT_TRUE(std::equal(s.written.begin(), s.written.end(), packet));
     EXPECT_TRUE(std::equal(s.params.begin(), s.params.end(), params));
@@ -118,7 +119,7 @@ TEST_F(MouseDriverTest, RecordsWhatTheServerSent)
 
     // A second mapping of the same file (another process) sees the same.
     hx::MouseDriver other(m_file);
-    EXPECT_EQ(other.snapshot().mode, 0x0E);
+    EXPECT_EQ(other.snapshot().mode, DRIVER_MODE_SERVER_BITS);
     m_driver->reset();
     EXPECT_EQ(other.snapshot().mode, 0);
     EXPECT_FALSE(other.snapshot().paramsSent);

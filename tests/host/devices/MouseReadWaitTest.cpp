@@ -9,6 +9,7 @@
 #include <halvix/devices.h>
 #include <halvix/host/Device.h>
 #include <halvix/kernel.h>
+#include <halvix/mousedriver.h>
 
 #include <algorithm>
 #include <atomic>
@@ -112,7 +113,7 @@ TEST_F(MouseReadWaitTest, APostOfTheRegisteredSemaphoreEndsTheWait)
 {
     auto device = open("200");
     HEV hev = 0;
-    ASSERT_EQ(DosOpenEventSem("\\SEM32\\PELVOR\\MAIN", &hev), 0u);
+    ASSERT_EQ(DosOpenEventSem(DRIVER_EVENT_SEM_NAME, &hev), 0u);
     ASSERT_EQ(device->ioctl(IOCTL_POINTINGDEVICE, PNT_REGISTERSEM, nullptr, 0, nullptr, &hev, 4, nullptr), 0u);
     std::uint32_t reads = hx::MouseDriver::shared().snapshot().reads;
     Clock::duration took {};

@@ -108,7 +108,7 @@ TEST_F(X11SourceTest, TheDevicesMotionButtonsAndWheelReachTheDriverAndNotTheCore
     auto p = readPacket(*device);
     EXPECT_EQ(dx(p), 5);
     EXPECT_EQ(dy(p), -3) << "downward positive, as the device counts";
-    EXPECT_EQ(p[2] & 0x0E, 0x02);
+    EXPECT_EQ(p[2] & DRIVER_MODE_SERVER_BITS, DRIVER_MODE_A3);
 
     const struct {
         const char* name;

@@ -7,6 +7,7 @@
 #include "tests/support/TemporaryPrefix.h"
 
 #include <halvix/kernel.h>
+#include <halvix/mousedriver.h>
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,7 @@ TEST(X11ScreenTest, ANewScreenSizeIsTheHostsAtOnceAndTellsTheServerToTakeItsNext
     if (!world.ready())
         GTEST_SKIP() << world.reason();
     HEV changed = 0;
-    ASSERT_EQ(DosCreateEventSem("\\SEM32\\PELVOR\\MAIN", &changed, 0, FALSE), NO_ERROR);
+    ASSERT_EQ(DosCreateEventSem(DRIVER_EVENT_SEM_NAME, &changed, 0, FALSE), NO_ERROR);
     world.startRecorder(50, 60, 100, 80, "cc6633");
     HWND recorder = X11World::foreignWindow("x11:HxRecorder");
     ASSERT_NE(recorder, 0u);

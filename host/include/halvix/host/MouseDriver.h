@@ -8,6 +8,7 @@
 #pragma once
 
 #include <halvix/host/PointerEvent.h>
+#include <halvix/mousedriver.h>
 
 #include <array>
 #include <cstdint>
@@ -25,9 +26,9 @@ struct MouseDriverSnapshot {
     bool paramsSent = false;
     bool tablesSent = false;
     bool packetWritten = false;
-    std::array<std::uint8_t, 16> params {}; // last 0x76 data packet
-    std::array<std::uint8_t, 18> tables {}; // last 0x70 data packet
-    std::array<std::uint8_t, 16> written {}; // last 0x5B parameter packet
+    std::array<std::uint8_t, sizeof(ParameterPacket)> params {}; // last PNT_MOTIONPARAMS data
+    std::array<std::uint8_t, sizeof(ScrollTablePacket)> tables {}; // last PNT_SCROLLTABLES data
+    std::array<std::uint8_t, sizeof(DriverPacket)> written {}; // last PNT_WRITEPACKET parameter
     std::uint32_t semaphore = 0; // handle given with 0x79
     std::int32_t semaphorePid = 0;
     std::int64_t pendingDx = 0;
