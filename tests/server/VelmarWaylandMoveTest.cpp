@@ -2,10 +2,12 @@
 // a floating window follows the device's motion (its place in sway's tree),
 // a tiled one is refused at the grab, and without sway's IPC (the path of
 // the other wlroots compositors) every window is, while scrolling at the
-// cursor still works.
+// cursor and the magnifier still work.
 #include "VelmarHarness.h"
 
 #include "input/DeviceMessages.h"
+
+#include <halvix/host/Screenshot.h>
 
 #include "tests/support/Eventually.h"
 #include "tests/support/FileLines.h"
@@ -210,7 +212,7 @@ TEST_F(VelmarMovesOnWayland, AFloatingWindowFollowsTheDeviceATiledOneAndAnyWitho
     }
 }
 
-TEST_F(VelmarMovesOnWayland, WithoutSwaysIpcTheWheelStillReachesTheWindowUnderTheCursor)
+TEST_F(VelmarMovesOnWayland, WithoutSwaysIpcTheWheelReachesTheWindowUnderTheCursorAndTheLensShows)
 {
     hx::test::SwayServer sway;
     if (!sway.running())
@@ -226,6 +228,28 @@ TEST_F(VelmarMovesOnWayland, WithoutSwaysIpcTheWheelStillReachesTheWindowUnderTh
                 return true;
         return false;
     })) << "no wheel click reached the window under the cursor";
+
+    // The screen without the lens, then with it: the lens is the only thing
+    // that can change a screen of one still window.
+    auto shot = [&](const std::string& name) {
+        std::filesystem::path file = m_h.prefix().parent_path() / name;
+        hx::ScreenImage image;
+        bool read = m_h.runHalvix({ "screenshot", file.string() }).code == 0 && hx::readPng(file.string(), image);
+        return read ? std::optional<hx::ScreenImage>(image) : std::nullopt;
+    };
+    std::optional<hx::ScreenImage> without = shot("without.png");
+    ASSERT_TRUE(without);
+    stopServer();
+    ASSERT_NO_FATAL_FAILURE(startServer("M"));
+    EXPECT_TRUE(eventually([&] {
+        std::optional<hx::ScreenImage> with = shot("with.png");
+        if (!with || with->pixels.size() != without->pixels.size())
+            return false;
+        std::size_t changed = 0;
+        for (std::size_t i = 0; i < with->pixels.size(); ++i)
+            changed += with->pixels[i] != without->pixels[i];
+        return changed >= 100;
+    })) << "the lens never showed on the screen";
 }
 
 } // namespace
