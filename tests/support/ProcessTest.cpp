@@ -210,12 +210,14 @@ TEST(Process, UnderADescriptorLimitTheChildHasOnlyTheStandardThree)
     // Not close-on-exec: what a test may have been given from outside.
     int inherited = ::open("/dev/null", O_RDONLY);
     ASSERT_GE(inherited, 3);
-    ProcessOptions options = shell("ulimit -n; ls /proc/$$/fd | sort -n | tr '\\n' ' '");
+    // The shell's descriptors, listed by a child of its own while the shell
+    // only waits for it: in a pipeline the shell would hold the pipes' ends
+    // for a moment, and the listing might show them.
+    ProcessOptions options = shell("ulimit -n; ls /proc/$$/fd");
     options.descriptorLimit = 16;
     hx::test::ProcessResult r = hx::test::runProcess(options, 20s);
     ::close(inherited);
-    // The shell's descriptors, listed by a child of its own.
-    EXPECT_EQ(r.out, "16\n0 1 2 ");
+    EXPECT_EQ(r.out, "16\n0\n1\n2\n");
 }
 
 TEST(Process, OnATerminalTheChildHasItAsItsControllingOne)
