@@ -161,11 +161,11 @@ void BM_DriverEventToActionWindow(benchmark::State& state)
     std::vector<double> samples;
     long seen = 0;
     // The first motion after the start is dropped (slow mode); prime it.
-    hx::MouseDriver::shared().inject({ hx::PointerEvent::Kind::Move, 1, 0 });
+    hx::MouseDriver::shared().inject(hx::PointerEvent::motion(1, 0));
     for (auto _ : state) {
         std::this_thread::sleep_for(std::chrono::milliseconds(phase(random)));
         Clock::time_point sent = Clock::now();
-        hx::MouseDriver::shared().inject({ hx::PointerEvent::Kind::Move, 1, 0 });
+        hx::MouseDriver::shared().inject(hx::PointerEvent::motion(1, 0));
         std::unique_lock lock(device.window.lock);
         if (!device.window.cv.wait_for(lock, std::chrono::seconds(5), [&] { return device.window.arrivals > seen; })) {
             state.SkipWithError("no motion arrived");

@@ -92,13 +92,12 @@ HFILE openDevice(const char* name)
 
 void feed(bool port, BYTE kind)
 {
-    using Kind = hx::PointerEvent::Kind;
-    const Kind kinds[] = { Kind::Move, Kind::Press, Kind::Release, Kind::Click, Kind::Chord, Kind::Scroll };
-    hx::PointerEvent e { kinds[kind % 6], 1 + (kind >> 7), (kind & 0x40) ? -300 : 7 };
-    if (e.kind == Kind::Move)
-        e.a = (kind & 0x20) ? 40000 : -3;
-    if (e.kind == Kind::Scroll)
-        e.a = 1 + (kind >> 6);
+    using hx::PointerEvent;
+    const int button = 1 + (kind >> 7);
+    const PointerEvent events[] = { PointerEvent::motion((kind & 0x20) ? 40000 : -3, (kind & 0x40) ? -300 : 7),
+        PointerEvent::press(button), PointerEvent::release(button), PointerEvent::click(button), PointerEvent::chord(),
+        PointerEvent::wheel(static_cast<BYTE>(1 + (kind >> 6))) };
+    const PointerEvent& e = events[kind % 6];
     if (port)
         g_line->inject(e);
     else

@@ -74,21 +74,25 @@ void checkEvent(const hx::PointerEvent& e, bool allowWait)
 {
     switch (e.kind) {
     case Kind::Move:
-        FUZZ_CHECK(e.a >= -32768 && e.a <= 32767 && e.b >= -32768 && e.b <= 32767);
+        FUZZ_CHECK(e.dx >= -32768 && e.dx <= 32767 && e.dy >= -32768 && e.dy <= 32767);
+        FUZZ_CHECK(e.button == 0 && e.scroll == DRIVER_SCROLL_NONE && e.ms == 0);
         return;
     case Kind::Press:
     case Kind::Release:
     case Kind::Click:
-        FUZZ_CHECK((e.a == 1 || e.a == 2) && e.b == 0);
+        FUZZ_CHECK(e.button == 1 || e.button == 2);
+        FUZZ_CHECK(e.dx == 0 && e.dy == 0 && e.scroll == DRIVER_SCROLL_NONE && e.ms == 0);
         return;
     case Kind::Chord:
-        FUZZ_CHECK(e.a == 0 && e.b == 0);
+        FUZZ_CHECK(e.dx == 0 && e.dy == 0 && e.button == 0 && e.scroll == DRIVER_SCROLL_NONE && e.ms == 0);
         return;
     case Kind::Scroll:
-        FUZZ_CHECK(e.a >= 1 && e.a <= 4 && e.b == 0);
+        FUZZ_CHECK(e.scroll >= DRIVER_SCROLL_UP && e.scroll <= DRIVER_SCROLL_RIGHT);
+        FUZZ_CHECK(e.dx == 0 && e.dy == 0 && e.button == 0 && e.ms == 0);
         return;
     case Kind::Wait:
-        FUZZ_CHECK(allowWait && e.a >= 0 && e.a <= 3600000);
+        FUZZ_CHECK(allowWait && e.ms >= 0 && e.ms <= 3600000);
+        FUZZ_CHECK(e.dx == 0 && e.dy == 0 && e.button == 0 && e.scroll == DRIVER_SCROLL_NONE);
         return;
     }
     FUZZ_CHECK(!"an event of no known kind");
@@ -145,8 +149,8 @@ void play(const std::vector<hx::PointerEvent>& events)
         player.pump([&](const hx::PointerEvent& e) {
             FUZZ_CHECK(e.kind != Kind::Wait);
             if (e.kind == Kind::Move) {
-                movedX += e.a;
-                movedY += e.b;
+                movedX += e.dx;
+                movedY += e.dy;
             }
             g_driver->inject(e);
             FUZZ_CHECK(g_line->inject(e) == (e.kind != Kind::Scroll));

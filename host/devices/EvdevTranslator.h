@@ -3,6 +3,8 @@
 // 2, the wheels are scroll commands.
 #pragma once
 
+#include <halvix/types.h>
+
 #include <linux/input.h>
 
 namespace hx {
@@ -18,7 +20,8 @@ public:
     void feed(const input_event& event, bool active, bool scrollOn);
 
 private:
-    void wheel(int value, int positive, int negative);
+    // positive and negative: the DRIVER_SCROLL_* codes of either sign.
+    void wheel(int value, BYTE positive, BYTE negative);
     MouseDriver& m_driver;
 };
 

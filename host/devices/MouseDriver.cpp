@@ -112,19 +112,20 @@ bool MouseDriver::queueEvent(const PointerEvent& event)
         };
         switch (event.kind) {
         case PointerEvent::Kind::Move:
-            s.pendingDx += event.a;
-            s.pendingDy += event.b;
+            s.pendingDx += event.dx;
+            s.pendingDy += event.dy;
             return true;
         case PointerEvent::Kind::Press:
-            return queue(s.queuedButtons | buttonBit(event.a));
+            return queue(s.queuedButtons | buttonBit(event.button));
         case PointerEvent::Kind::Release:
-            return queue(s.queuedButtons & ~buttonBit(event.a));
+            return queue(s.queuedButtons & ~buttonBit(event.button));
         case PointerEvent::Kind::Click:
-            return queue(s.queuedButtons | buttonBit(event.a)) && queue(s.queuedButtons & ~buttonBit(event.a));
+            return queue(s.queuedButtons | buttonBit(event.button))
+                && queue(s.queuedButtons & ~buttonBit(event.button));
         case PointerEvent::Kind::Chord:
             return queue(s.queuedButtons | 3) && queue(s.queuedButtons & ~3);
         case PointerEvent::Kind::Scroll:
-            return s.scrollQueue.push(static_cast<std::uint8_t>(event.a));
+            return s.scrollQueue.push(event.scroll);
         case PointerEvent::Kind::Wait:
             return true;
         }

@@ -25,13 +25,14 @@ bool toInt(const std::string& s, int lo, int hi, int* out)
     return true;
 }
 
-int scrollCode(const std::string& word)
+BYTE scrollCode(const std::string& word)
 {
-    static const char* const names[] = { "up", "down", "left", "right" };
-    for (int i = 0; i < 4; ++i)
-        if (word == names[i])
-            return i + 1;
-    return 0;
+    static const std::pair<const char*, BYTE> names[] = { { "up", DRIVER_SCROLL_UP }, { "down", DRIVER_SCROLL_DOWN },
+        { "left", DRIVER_SCROLL_LEFT }, { "right", DRIVER_SCROLL_RIGHT } };
+    for (const auto& [name, code] : names)
+        if (word == name)
+            return code;
+    return DRIVER_SCROLL_NONE;
 }
 
 class WordReader {
@@ -68,32 +69,35 @@ private:
     std::optional<PointerEvent> next()
     {
         std::string word = lower(m_words[m_pos++]);
-        PointerEvent e;
         if (word == "move") {
-            e.kind = PointerEvent::Kind::Move;
-            if (!argument(-32768, 32767, &e.a) || !argument(-32768, 32767, &e.b))
+            int right = 0, down = 0;
+            if (!argument(-32768, 32767, &right) || !argument(-32768, 32767, &down))
                 return fail("move needs two numbers from -32768 to 32767");
-        } else if (word == "press" || word == "release" || word == "click") {
-            e.kind = word == "press" ? PointerEvent::Kind::Press
-                : word == "release"  ? PointerEvent::Kind::Release
-                                     : PointerEvent::Kind::Click;
-            if (!argument(1, 2, &e.a))
-                return fail(word + " needs button 1 or 2");
-        } else if (word == "chord") {
-            e.kind = PointerEvent::Kind::Chord;
-        } else if (word == "scroll") {
-            e.kind = PointerEvent::Kind::Scroll;
-            e.a = m_pos < m_words.size() ? scrollCode(lower(m_words[m_pos++])) : 0;
-            if (e.a == 0)
-                return fail("scroll needs up, down, left or right");
-        } else if (word == "wait" && m_allowWait) {
-            e.kind = PointerEvent::Kind::Wait;
-            if (!argument(0, 3600000, &e.a))
-                return fail("wait needs milliseconds from 0 to 3600000");
-        } else {
-            return fail("unknown event word \"" + word + "\"");
+            return PointerEvent::motion(right, down);
         }
-        return e;
+        if (word == "press" || word == "release" || word == "click") {
+            int number = 0;
+            if (!argument(1, 2, &number))
+                return fail(word + " needs button 1 or 2");
+            return word == "press"  ? PointerEvent::press(number)
+                : word == "release" ? PointerEvent::release(number)
+                                    : PointerEvent::click(number);
+        }
+        if (word == "chord")
+            return PointerEvent::chord();
+        if (word == "scroll") {
+            BYTE code = m_pos < m_words.size() ? scrollCode(lower(m_words[m_pos++])) : DRIVER_SCROLL_NONE;
+            if (code == DRIVER_SCROLL_NONE)
+                return fail("scroll needs up, down, left or right");
+            return PointerEvent::wheel(code);
+        }
+        if (word == "wait" && m_allowWait) {
+            int milliseconds = 0;
+            if (!argument(0, 3600000, &milliseconds))
+                return fail("wait needs milliseconds from 0 to 3600000");
+            return PointerEvent::pause(milliseconds);
+        }
+        return fail("unknown event word \"" + word + "\"");
     }
 
     const std::vector<std::string>& m_words;
@@ -103,6 +107,35 @@ private:
 };
 
 } // namespace
+
+PointerEvent PointerEvent::motion(int right, int down)
+{
+    PointerEvent e(Kind::Move);
+    e.dx = right;
+    e.dy = down;
+    return e;
+}
+
+PointerEvent PointerEvent::buttonEvent(Kind k, int number)
+{
+    PointerEvent e(k);
+    e.button = number;
+    return e;
+}
+
+PointerEvent PointerEvent::wheel(BYTE code)
+{
+    PointerEvent e(Kind::Scroll);
+    e.scroll = code;
+    return e;
+}
+
+PointerEvent PointerEvent::pause(int milliseconds)
+{
+    PointerEvent e(Kind::Wait);
+    e.ms = milliseconds;
+    return e;
+}
 
 std::optional<std::vector<PointerEvent>> parsePointerWords(
     const std::vector<std::string>& words, bool allowWait, std::string* error)

@@ -26,7 +26,7 @@ void ScriptPlayer::pump(const std::function<void(const PointerEvent&)>& deliver)
     while (m_next < m_events.size() && now >= m_due) {
         const PointerEvent& e = m_events[m_next++];
         if (e.kind == PointerEvent::Kind::Wait)
-            m_due += e.a;
+            m_due += e.ms;
         else
             deliver(e);
     }

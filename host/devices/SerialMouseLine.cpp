@@ -118,13 +118,13 @@ bool SerialMouseLine::inject(const PointerEvent& e)
             return false;
         switch (e.kind) {
         case PointerEvent::Kind::Move:
-            return sendMove(s, e.a, e.b);
+            return sendMove(s, e.dx, e.dy);
         case PointerEvent::Kind::Press:
-            return sendButtons(s, s.buttons | bitOf(e.a));
+            return sendButtons(s, s.buttons | bitOf(e.button));
         case PointerEvent::Kind::Release:
-            return sendButtons(s, s.buttons & ~bitOf(e.a));
+            return sendButtons(s, s.buttons & ~bitOf(e.button));
         case PointerEvent::Kind::Click:
-            return sendButtons(s, s.buttons | bitOf(e.a)) && sendButtons(s, s.buttons & ~bitOf(e.a));
+            return sendButtons(s, s.buttons | bitOf(e.button)) && sendButtons(s, s.buttons & ~bitOf(e.button));
         case PointerEvent::Kind::Chord:
             return sendButtons(s, s.buttons | 3) && sendButtons(s, s.buttons & ~3);
         case PointerEvent::Kind::Wait:

@@ -17,8 +17,6 @@ namespace hx {
 
 namespace {
 
-constexpr int SCROLL_UP = 1, SCROLL_DOWN = 2, SCROLL_LEFT = 3, SCROLL_RIGHT = 4;
-
 double fixedValue(const xcb_input_fp3232_t& v)
 {
     return static_cast<double>(v.integral) + static_cast<double>(v.frac) / 4294967296.0;
@@ -30,19 +28,19 @@ int buttonOf(std::uint32_t detail)
     return detail == 1 ? 1 : detail == 3 ? 2 : 0;
 }
 
-int scrollOf(std::uint32_t detail)
+BYTE scrollOf(std::uint32_t detail)
 {
     switch (detail) {
     case 4:
-        return SCROLL_UP;
+        return DRIVER_SCROLL_UP;
     case 5:
-        return SCROLL_DOWN;
+        return DRIVER_SCROLL_DOWN;
     case 6:
-        return SCROLL_LEFT;
+        return DRIVER_SCROLL_LEFT;
     case 7:
-        return SCROLL_RIGHT;
+        return DRIVER_SCROLL_RIGHT;
     default:
-        return 0;
+        return DRIVER_SCROLL_NONE;
     }
 }
 
@@ -233,7 +231,7 @@ void X11Source::motion(const xcb_generic_event_t* event, MouseDriver& driver)
         ++index;
     }
     if (moved[0] || moved[1])
-        driver.inject({ PointerEvent::Kind::Move, moved[0], moved[1] });
+        driver.inject(PointerEvent::motion(moved[0], moved[1]));
 }
 
 void X11Source::handle(const xcb_generic_event_t* event, MouseDriver& driver, bool active, bool scrollOn)
@@ -258,11 +256,11 @@ void X11Source::handle(const xcb_generic_event_t* event, MouseDriver& driver, bo
     case XCB_INPUT_RAW_BUTTON_PRESS:
     case XCB_INPUT_RAW_BUTTON_RELEASE: {
         bool press = ge->event_type == XCB_INPUT_RAW_BUTTON_PRESS;
-        if (int scroll = scrollOf(raw->detail)) {
+        if (BYTE scroll = scrollOf(raw->detail)) {
             if (press && (active || scrollOn))
-                driver.inject({ PointerEvent::Kind::Scroll, scroll, 0 });
+                driver.inject(PointerEvent::wheel(scroll));
         } else if (int button = buttonOf(raw->detail); button && active) {
-            driver.inject({ press ? PointerEvent::Kind::Press : PointerEvent::Kind::Release, button, 0 });
+            driver.inject(press ? PointerEvent::press(button) : PointerEvent::release(button));
         }
         break;
     }

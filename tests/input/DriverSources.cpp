@@ -85,10 +85,10 @@ private:
     void play(const hx::PointerEvent& e)
     {
         auto& p = *m_pointer;
-        int button = e.a == 1 ? 1 : 3;
+        int button = e.button == 1 ? 1 : 3;
         switch (e.kind) {
         case hx::PointerEvent::Kind::Move:
-            p.move(e.a, e.b);
+            p.move(e.dx, e.dy);
             break;
         case hx::PointerEvent::Kind::Press:
             p.button(button, true);
@@ -106,7 +106,7 @@ private:
             p.button(3, false);
             break;
         case hx::PointerEvent::Kind::Scroll:
-            p.click(e.a + 3);
+            p.click(e.scroll + 3);
             break;
         case hx::PointerEvent::Kind::Wait:
             break;

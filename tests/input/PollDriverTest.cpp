@@ -101,8 +101,8 @@ TEST_F(PollDriverTest, ScrollCommandsBeyondRightAreIgnoredButKeepTheLoopFast)
 {
     auto mouse = make(true);
     hx::MouseDriver::shared().setScrollMode(1);
-    ASSERT_TRUE(hx::MouseDriver::shared().inject({ hx::PointerEvent::Kind::Scroll, 5, 0 }));
-    mouse->steps.push_back([] { hx::MouseDriver::shared().inject({ hx::PointerEvent::Kind::Scroll, 2, 0 }); });
+    ASSERT_TRUE(hx::MouseDriver::shared().inject(hx::PointerEvent::wheel(5)));
+    mouse->steps.push_back([] { hx::MouseDriver::shared().inject(hx::PointerEvent::wheel(2)); });
     mouse->PollDriver();
     EXPECT_EQ(mouse->posts, std::vector<std::string> { "S 1064 0000109E 00000000" });
     EXPECT_EQ(joined(mouse->sleeps), "500 500");

@@ -173,13 +173,13 @@ TEST_F(ReaderThreadTest, SerialReaderDecodesTheEmulatedMouseUntilAChord)
     secondMouse->AttachWindows(&action, nullptr);
     secondMouse->StartReader(&SecondMouse::SerialReaderThread);
     auto line = hx::SerialMouseLine::forPort(1);
-    ASSERT_TRUE(line->inject({ hx::PointerEvent::Kind::Move, 4, -3 }));
-    ASSERT_TRUE(line->inject({ hx::PointerEvent::Kind::Press, 1, 0 }));
+    ASSERT_TRUE(line->inject(hx::PointerEvent::motion(4, -3)));
+    ASSERT_TRUE(line->inject(hx::PointerEvent::press(1)));
     std::thread user([&] {
         // Button 2 joins the held button 1: a chord, which ends the reader.
         bool delivered = hx::test::eventually([&] { return action.count >= 1; });
         if (delivered)
-            line->inject({ hx::PointerEvent::Kind::Press, 2, 0 });
+            line->inject(hx::PointerEvent::press(2));
         if (!delivered || !hx::test::eventually([&] { return secondMouse->finished == 1; })) {
             ADD_FAILURE() << "the serial events did not end the reader";
             g_settings.requestStopReader();

@@ -76,9 +76,9 @@ TEST_F(MouseDeviceTest, PacketCarriesModeMotionButtonsAndScroll)
     writeMode(*device, 0x05); // bit 0 is the driver's and is not taken
     EXPECT_EQ(hx::MouseDriver::shared().snapshot().mode, 0x04);
     auto& driver = hx::MouseDriver::shared();
-    driver.inject({ hx::PointerEvent::Kind::Move, -2, 300 });
-    driver.inject({ hx::PointerEvent::Kind::Press, 2, 0 });
-    driver.inject({ hx::PointerEvent::Kind::Scroll, 4, 0 });
+    driver.inject(hx::PointerEvent::motion(-2, 300));
+    driver.inject(hx::PointerEvent::press(2));
+    driver.inject(hx::PointerEvent::wheel(4));
     auto p = readPacket(*device);
     EXPECT_EQ(p[0], 16);
     EXPECT_EQ(p[1], 0);
@@ -126,7 +126,7 @@ TEST_F(MouseDeviceTest, ScrollModeIsOnForEveryValueButZero)
         driver.reset();
         DriverWord word { DRIVERWORD_SCROLLMODE, value };
         ASSERT_EQ(device->ioctl(IOCTL_POINTINGDEVICE, PNT_DRIVERWORD, nullptr, 0, nullptr, &word, 4, nullptr), 0u);
-        driver.inject({ hx::PointerEvent::Kind::Scroll, 2, 0 });
+        driver.inject(hx::PointerEvent::wheel(2));
         EXPECT_EQ(readPacket(*device)[3], value != 0 ? 2 : 0);
     }
 }
@@ -189,7 +189,7 @@ TEST_F(MouseDeviceTest, InactiveFeedMovesTheOrdinaryPointer)
     ASSERT_TRUE(WinSetPointerPos(HWND_DESKTOP, 100, 100));
     POINTL before {};
     ASSERT_TRUE(WinQueryPointerPos(HWND_DESKTOP, &before));
-    hx::MouseDriver::shared().inject({ hx::PointerEvent::Kind::Move, 6, 4 });
+    hx::MouseDriver::shared().inject(hx::PointerEvent::motion(6, 4));
     auto p = readPacket(*device);
     EXPECT_EQ(p[8] | p[9] | p[10] | p[11], 0) << "no motion for the second device";
     POINTL after {};

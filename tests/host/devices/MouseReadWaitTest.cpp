@@ -101,7 +101,7 @@ TEST_F(MouseReadWaitTest, AnEventFedDuringTheWaitEndsItWithTheEvent)
             took = Clock::now() - start;
         });
         ASSERT_TRUE(waitForReads(reads + 1));
-        ASSERT_TRUE(hx::MouseDriver::shared().inject({ hx::PointerEvent::Kind::Move, 7, 0 }));
+        ASSERT_TRUE(hx::MouseDriver::shared().inject(hx::PointerEvent::motion(7, 0)));
         reader.join();
         // A wait that missed the event would end empty at its deadline.
         EXPECT_EQ(packet[10], 7) << "round " << round;

@@ -17,13 +17,40 @@ std::vector<std::string> split(const std::string& s)
     return out;
 }
 
+// Each event with the fields of its kind; a field of another kind that is
+// not zero shows as "!".
 std::string render(const std::vector<PointerEvent>& events)
 {
     static const char* const names[] = { "move", "press", "release", "click", "chord", "scroll", "wait" };
     std::string out;
-    for (const PointerEvent& e : events)
-        out += std::string(names[static_cast<int>(e.kind)]) + "(" + std::to_string(e.a) + "," + std::to_string(e.b)
-            + ")";
+    for (const PointerEvent& e : events) {
+        std::string fields;
+        bool stray = false;
+        switch (e.kind) {
+        case Kind::Move:
+            fields = std::to_string(e.dx) + "," + std::to_string(e.dy);
+            stray = e.button || e.scroll || e.ms;
+            break;
+        case Kind::Press:
+        case Kind::Release:
+        case Kind::Click:
+            fields = std::to_string(e.button);
+            stray = e.dx || e.dy || e.scroll || e.ms;
+            break;
+        case Kind::Chord:
+            stray = e.dx || e.dy || e.button || e.scroll || e.ms;
+            break;
+        case Kind::Scroll:
+            fields = std::to_string(e.scroll);
+            stray = e.dx || e.dy || e.button || e.ms;
+            break;
+        case Kind::Wait:
+            fields = std::to_string(e.ms);
+            stray = e.dx || e.dy || e.button || e.scroll;
+            break;
+        }
+        out += std::string(names[static_cast<int>(e.kind)]) + "(" + fields + ")" + (stray ? "!" : "");
+    }
     return out;
 }
 
@@ -37,9 +64,9 @@ TEST(PointerEventTest, WordsParseIntoEvents)
     };
     const Row rows[] = {
         { "move 3 -4", "move(3,-4)" },
-        { "MOVE 1 2 Click 2 chord", "move(1,2)click(2,0)chord(0,0)" },
-        { "press 1 release 1", "press(1,0)release(1,0)" },
-        { "scroll up scroll down scroll left scroll right", "scroll(1,0)scroll(2,0)scroll(3,0)scroll(4,0)" },
+        { "MOVE 1 2 Click 2 chord", "move(1,2)click(2)chord()" },
+        { "press 1 release 1", "press(1)release(1)" },
+        { "scroll up scroll down scroll left scroll right", "scroll(1)scroll(2)scroll(3)scroll(4)" },
         { "move 32767 -32768", "move(32767,-32768)" },
         { "move 32768 0", "" },
         { "move 3", "" },
@@ -69,7 +96,7 @@ TEST(PointerEventTest, ScriptSkipsCommentsAndNamesTheBadLine)
     std::string error;
     auto events = hx::parsePointerScript("# demo\n\nwait 50\nmove 5 0\n  click 1\n", &error);
     ASSERT_TRUE(events.has_value()) << error;
-    EXPECT_EQ(render(*events), "wait(50,0)move(5,0)click(1,0)");
+    EXPECT_EQ(render(*events), "wait(50)move(5,0)click(1)");
 
     EXPECT_FALSE(hx::parsePointerScript("move 1 1\nclick 7\n", &error).has_value());
     EXPECT_NE(error.find("line 2"), std::string::npos) << error;

@@ -90,20 +90,20 @@ TEST_F(SerialPortTest, EventsBecomeThreeBytePackets)
         const char* bytes;
     };
     const Row rows[] = {
-        { "press 1", { hx::PointerEvent::Kind::Press, 1, 0 }, "600000" },
-        { "release 1", { hx::PointerEvent::Kind::Release, 1, 0 }, "400000" },
-        { "click 2", { hx::PointerEvent::Kind::Click, 2, 0 }, "500000400000" },
-        { "chord", { hx::PointerEvent::Kind::Chord, 0, 0 }, "700000400000" },
-        { "move 1 63", { hx::PointerEvent::Kind::Move, 1, 63 }, "40013F" },
-        { "move -1 -1", { hx::PointerEvent::Kind::Move, -1, -1 }, "4F3F3F" },
-        { "move 200 0 splits", { hx::PointerEvent::Kind::Move, 200, 0 }, "413F00410900" },
+        { "press 1", hx::PointerEvent::press(1), "600000" },
+        { "release 1", hx::PointerEvent::release(1), "400000" },
+        { "click 2", hx::PointerEvent::click(2), "500000400000" },
+        { "chord", hx::PointerEvent::chord(), "700000400000" },
+        { "move 1 63", hx::PointerEvent::motion(1, 63), "40013F" },
+        { "move -1 -1", hx::PointerEvent::motion(-1, -1), "4F3F3F" },
+        { "move 200 0 splits", hx::PointerEvent::motion(200, 0), "413F00410900" },
     };
     useDevices("COM2=mouse");
     auto port = open("COM2");
     ASSERT_TRUE(port);
     ASSERT_EQ(setTimeout(*port, 0, 0x16), 0u);
     auto line = hx::SerialMouseLine::forPort(2);
-    EXPECT_FALSE(line->inject({ hx::PointerEvent::Kind::Click, 1, 0 })) << "not powered yet";
+    EXPECT_FALSE(line->inject(hx::PointerEvent::click(1))) << "not powered yet";
     modem(*port, 0x03, 0xFF);
     EXPECT_EQ(readAll(*port), "M");
     for (const Row& row : rows) {
@@ -111,9 +111,9 @@ TEST_F(SerialPortTest, EventsBecomeThreeBytePackets)
         EXPECT_TRUE(line->inject(row.event));
         EXPECT_EQ(hexOf(readAll(*port)), row.bytes);
     }
-    EXPECT_FALSE(line->inject({ hx::PointerEvent::Kind::Scroll, 1, 0 })) << "a serial mouse has no wheel";
+    EXPECT_FALSE(line->inject(hx::PointerEvent::wheel(1))) << "a serial mouse has no wheel";
     modem(*port, 0x00, 0xFC);
-    EXPECT_FALSE(line->inject({ hx::PointerEvent::Kind::Click, 1, 0 }));
+    EXPECT_FALSE(line->inject(hx::PointerEvent::click(1)));
 }
 
 TEST_F(SerialPortTest, PortsExistOnlyWhenConfiguredAndOpenOnce)
