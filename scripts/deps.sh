@@ -22,6 +22,8 @@ if [ "${1:-}" != demo ]; then
           # the fuzzing preset: clang and its sanitizer runtimes (the
           # package of Debian 12's clang 14)
           clang libclang-rt-14-dev
+          # the formatting check, by version (scripts/check-format.sh)
+          clang-format-14
           # the X11 display side's tests: a private server, real clients,
           # the window managers and compositing managers they run under, and
           # xrandr for a change of the screen's size

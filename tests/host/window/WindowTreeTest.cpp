@@ -362,7 +362,8 @@ TEST_F(WindowTreeTest, ScreenSizeOutOfRangeGivesTheDefault)
         hx::ScreenImage image = hx::captureScreen();
         std::string warnings = testing::internal::GetCapturedStderr();
         EXPECT_EQ(image.width, row.expected);
-        EXPECT_NE(warnings.find("ScreenHeight=1000000000 is not valid (1 to 8192); using 768"), std::string::npos) << warnings;
+        EXPECT_NE(warnings.find("ScreenHeight=1000000000 is not valid (1 to 8192); using 768"), std::string::npos)
+            << warnings;
     }
     std::ofstream(wintest::root() / "system.ini", std::ios::trunc) << "[System]\nScreenWidth=800\nScreenHeight=600\n";
     hx::Prefix::current().reload();
