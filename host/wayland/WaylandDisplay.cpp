@@ -129,6 +129,13 @@ POINTL WaylandDisplay::pointerPosition() const
     return m_outputs.toHost(x, y);
 }
 
+POINTL WaylandDisplay::lastPointerPosition() const
+{
+    int x = 0, y = 0;
+    cursor(&x, &y);
+    return m_outputs.toHost(x, y);
+}
+
 void WaylandDisplay::setPointerPosition(POINTL point)
 {
     int x = 0, y = 0;

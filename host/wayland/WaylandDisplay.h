@@ -39,6 +39,7 @@ public:
     SIZEL screenSize() const override;
     bool readScreen(const RECTL& area, std::uint32_t* pixels) const override;
     POINTL pointerPosition() const override;
+    POINTL lastPointerPosition() const override;
     void setPointerPosition(POINTL point) override;
     ULONG pointerButtons() const override;
     void ownWindowChanged(HWND hwnd) override;

@@ -426,7 +426,7 @@ bool WindowSystem::post(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, bool input
     m.msg = msg;
     m.mp1 = mp1;
     m.mp2 = mp2;
-    m.ptl = hx::displaySide().pointerPosition();
+    m.ptl = hx::displaySide().lastPointerPosition();
     traceMessage("post", hwnd, msg, mp1, mp2);
     if (!q->post(m, input))
         return fail<bool>(PMERR_QUEUE_FULL, false);

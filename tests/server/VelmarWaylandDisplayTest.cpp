@@ -1,9 +1,18 @@
 // velmar on a Wayland compositor ([Display] Backend=wayland), each test
-// against a fresh headless sway of its own: the compositor going away, and
-// a compositor without the wlroots protocols (weston's headless backend).
+// against a fresh headless sway of its own: the second device's scrolling
+// of the window under the cursor (the tests' recorder, and foot's
+// scrollback), the lens in both modes and a click through it, the
+// compositor going away, and a compositor without the wlroots protocols
+// (weston's headless backend). The test reads the screen with screencopy on
+// a connection of its own.
 #include "VelmarHarness.h"
 
+#include "host/wayland/Outputs.h"
+#include "host/wayland/ScreenCopy.h"
+#include "host/wayland/WaylandConnection.h"
+
 #include "tests/support/Eventually.h"
+#include "tests/support/FileLines.h"
 #include "tests/support/Process.h"
 #include "tests/support/SwayServer.h"
 #include "tests/support/TemporaryDirectory.h"
@@ -12,9 +21,15 @@
 
 #include <sys/stat.h>
 
+#include <thread>
+
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
 
 using namespace velmar::test;
 using namespace std::chrono_literals;
@@ -55,6 +70,171 @@ protected:
     VelmarHarness m_h;
     pid_t m_pid = -1;
 };
+
+constexpr int Width = 1024;
+constexpr int Height = 768;
+
+struct Rect {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const Rect&) const = default;
+};
+
+// The test's own look at the compositor's screen, top row first.
+class ScreenGrab {
+public:
+    ScreenGrab()
+    {
+        std::string error;
+        m_c = hx::wayland::WaylandConnection::open(error);
+        if (m_c && m_outputs.read(*m_c, error))
+            m_copy = std::make_unique<hx::wayland::ScreenCopy>(*m_c, m_outputs);
+    }
+    bool ready() const { return m_copy != nullptr; }
+    // The layout rectangle's pixels, top row first; empty when the capture
+    // failed.
+    std::vector<std::uint32_t> pixels(const Rect& r)
+    {
+        std::vector<std::uint32_t> bottomUp(std::size_t(r.width) * std::size_t(r.height));
+        RECTL host { r.x, Height - (r.y + r.height), r.x + r.width, Height - r.y };
+        if (!m_copy || !m_copy->read(host, bottomUp.data()))
+            return {};
+        std::vector<std::uint32_t> out(bottomUp.size());
+        for (int row = 0; row < r.height; ++row)
+            std::memcpy(out.data() + std::size_t(row) * std::size_t(r.width),
+                bottomUp.data() + std::size_t(r.height - 1 - row) * std::size_t(r.width), std::size_t(r.width) * 4);
+        return out;
+    }
+
+private:
+    std::unique_ptr<hx::wayland::WaylandConnection> m_c;
+    hx::wayland::Outputs m_outputs;
+    std::unique_ptr<hx::wayland::ScreenCopy> m_copy;
+};
+
+class VelmarOnSway : public VelmarOnWayland {
+protected:
+    void SetUp() override
+    {
+        VelmarOnWayland::SetUp();
+        if (!m_sway.running())
+            GTEST_SKIP() << m_sway.reason();
+        useCompositor(m_sway.runtimeDir(), m_sway.waylandDisplay());
+        ::setenv("SWAYSOCK", m_sway.swaySocket().c_str(), 1);
+        m_grab = std::make_unique<ScreenGrab>();
+        ASSERT_TRUE(m_grab->ready());
+    }
+    void TearDown() override
+    {
+        VelmarOnWayland::TearDown();
+        for (const auto& log : m_logs)
+            std::filesystem::remove(log);
+    }
+    // A floating recorder of the size with its top-left corner at the
+    // layout point; its log.
+    std::filesystem::path startRecorder(int x, int y, int w, int h, const char* colour)
+    {
+        std::string appId = "rec" + std::to_string(m_logs.size());
+        std::filesystem::path log = m_h.prefix().parent_path() / (appId + ".log");
+        std::ofstream(log).flush();
+        m_logs.push_back(log);
+        m_sway.startClient({ HX_WL_RECORDER, appId, colour, std::to_string(w), std::to_string(h), log.string() });
+        EXPECT_TRUE(m_sway.waitForAppId(appId));
+        placeView(appId, x, y, w, h);
+        return log;
+    }
+    void placeView(const std::string& appId, int x, int y, int w, int h)
+    {
+        std::string move
+            = "[app_id=" + appId + "] move absolute position " + std::to_string(x) + " " + std::to_string(y);
+        EXPECT_TRUE(eventually([&] {
+            m_sway.swaymsg({ move });
+            return rectOf(appId) == Rect { x, y, w, h };
+        })) << appId;
+    }
+    std::optional<Rect> rectOf(const std::string& appId)
+    {
+        std::string tree = m_sway.swaymsg({ "-t", "get_tree" });
+        std::size_t at = tree.find("\"app_id\": \"" + appId + "\"");
+        std::size_t rect = at == std::string::npos ? at : tree.rfind("\"rect\": {", at);
+        if (rect == std::string::npos)
+            return std::nullopt;
+        auto field = [&](const char* name) {
+            std::size_t f = tree.find(std::string("\"") + name + "\": ", rect);
+            return std::atoi(tree.c_str() + f + std::strlen(name) + 4);
+        };
+        return Rect { field("x"), field("y"), field("width"), field("height") };
+    }
+    void cursorTo(int x, int y)
+    {
+        m_sway.swaymsg({ "seat", "seat0", "cursor", "set", std::to_string(x), std::to_string(y) });
+    }
+    static std::vector<std::string> linesOf(const std::filesystem::path& log, const std::string& kind)
+    {
+        std::vector<std::string> out;
+        for (const std::string& line : hx::test::fileLines(log))
+            if (line.rfind(kind, 0) == 0)
+                out.push_back(line);
+        return out;
+    }
+    // The screen steady: two captures a frame apart are the same.
+    std::vector<std::uint32_t> steady(const Rect& r)
+    {
+        std::vector<std::uint32_t> last = m_grab->pixels(r);
+        std::vector<std::uint32_t> now;
+        eventually([&] {
+            std::this_thread::sleep_for(20ms);
+            now = m_grab->pixels(r);
+            bool same = !now.empty() && now == last;
+            last = now;
+            return same;
+        });
+        return last;
+    }
+
+    hx::test::SwayServer m_sway { hx::test::SwayServer::Options { Width, Height, 240,
+        { "for_window [app_id=\"^(rec|foot)\"] floating enable", "default_border none", "default_floating_border none",
+            "focus_follows_mouse no" } } };
+    std::unique_ptr<ScreenGrab> m_grab;
+    std::vector<std::filesystem::path> m_logs;
+};
+
+TEST_F(VelmarOnSway, ScrollingTurnsTheDevicesMotionIntoWheelClicksOnBothAxesForTheWindowUnderTheCursor)
+{
+    auto log = startRecorder(400, 300, 300, 200, "66aa33");
+    startServer("S");
+    cursorTo(550, 400);
+    // The device's motion and the wheel events it becomes: right and down
+    // are positive on Wayland's axes, up and left negative.
+    struct Case {
+        int dx, dy;
+        const char* axis;
+    };
+    for (const Case& c : { Case { 8, 0, "axis horizontal 1 15 " }, Case { -8, 0, "axis horizontal -1 -15 " },
+             Case { 0, -8, "axis vertical -1 -15 " }, Case { 0, 8, "axis vertical 1 15 " } }) {
+        std::size_t had = linesOf(log, c.axis).size();
+        EXPECT_TRUE(m_h.feedMotionUntil(c.dx, c.dy, [&] { return linesOf(log, c.axis).size() > had; }))
+            << "move " << c.dx << " " << c.dy << ": " << testing::PrintToString(hx::test::fileLines(log));
+        for (const std::string& line : linesOf(log, c.axis))
+            EXPECT_NE(line.find(" 150 100"), std::string::npos) << "at the cursor: " << line;
+    }
+}
+
+TEST_F(VelmarOnSway, FootIsScrolledBackAndForwardByTheSecondDevice)
+{
+    m_sway.startClient(
+        { "foot", "--app-id=foot", "--window-size-pixels=500x300", "sh", "-c", "seq 1 3000; exec sleep 600" });
+    ASSERT_TRUE(m_sway.waitForAppId("foot"));
+    placeView("foot", 100, 100, 500, 300);
+    Rect inside { 120, 120, 300, 200 };
+    std::vector<std::uint32_t> bottom = steady(inside);
+    ASSERT_FALSE(bottom.empty());
+    startServer("S");
+    // On foot, outside the part looked at: the headless output draws the
+    // cursor into its picture.
+    cursorTo(550, 380);
+    ASSERT_TRUE(m_h.feedMotionUntil(0, -6, [&] { return m_grab->pixels(inside) != bottom; })) << "scrolled back";
+    ASSERT_TRUE(m_h.feedMotionUntil(0, 12, [&] { return m_grab->pixels(inside) == bottom; })) << "and forward";
+}
 
 TEST_F(VelmarOnWayland, TheCompositorGoingAwayIsAShutdownThatSavesTheSettings)
 {

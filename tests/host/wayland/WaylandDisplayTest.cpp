@@ -176,7 +176,6 @@ TEST_F(WaylandDisplayTest, AClickPassedOnThroughOurWindowLandsOnceBelowAndThePoi
 TEST_F(WaylandDisplayTest, ThePointerMovedByOthersIsFoundByAProbeAfterAPauseAndTheWheelStillReachesTheWindow)
 {
     auto log = world().startRecorder(700, 450, 200, 150, "cc9933");
-    display().setPointerPosition(WaylandWorld::host(5, 5));
     world().sway().swaymsg({ "seat", "seat0", "cursor", "set", "760", "500" });
     ASSERT_TRUE(eventually([&] { return !linesOf(log, "enter").empty(); }));
     // Longer than the pause after which a query probes.

@@ -77,6 +77,10 @@ public:
 
     // The ordinary pointer.
     virtual POINTL pointerPosition() const = 0;
+    // Its position as last known, without asking the display anew: what
+    // every posted message is stamped with. A display that must go out of
+    // its way to learn the position (a probe) answers from what it knows.
+    virtual POINTL lastPointerPosition() const { return pointerPosition(); }
     virtual void setPointerPosition(POINTL point) = 0;
     // The ordinary pointer's buttons held now: bit 0 button 1, bit 1
     // button 2, bit 2 button 3.
