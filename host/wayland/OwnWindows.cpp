@@ -75,14 +75,13 @@ void OwnWindows::changed(HWND hwnd)
 }
 
 // A layer surface lives on one output: the window moves to a new surface
-// when its centre crosses to another output, and is kept inside that one.
+// when its centre crosses to another output (the nearest one when it lies
+// off every output). Its margins may be negative, so a window pushed partly
+// off the screen (as the magnifier may be) shows as much as the host has on
+// the screen.
 bool OwnWindows::follow(HWND hwnd, Shown& s, bool visible, int x, int y, int w, int h)
 {
     const Output& o = m_outputs.outputAt(x + w / 2, y + h / 2);
-    w = std::min(w, o.width);
-    h = std::min(h, o.height);
-    x = std::clamp(x, o.x, o.x + o.width - w);
-    y = std::clamp(y, o.y, o.y + o.height - h);
     bool made = false;
     if (!s.surface || s.surface->output().output != o.output || s.surface->closed()) {
         if (s.surface)

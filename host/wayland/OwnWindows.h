@@ -1,8 +1,7 @@
 // The host's own top-level windows shown on the compositor: one overlay
 // layer surface each, above every window, on the output that holds the
-// window's centre and kept inside it, painted from the host window's
-// surface. A hidden window keeps its surface, showing a fully transparent
-// buffer and taking no input.
+// window's centre, painted from the host window's surface. A hidden window
+// keeps its surface, showing a fully transparent buffer and taking no input.
 #pragma once
 
 #include "LayerSurface.h"
