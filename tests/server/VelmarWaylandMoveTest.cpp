@@ -241,7 +241,9 @@ TEST_F(VelmarMovesOnWayland, WithoutSwaysIpcTheWheelReachesTheWindowUnderTheCurs
     ASSERT_TRUE(without);
     stopServer();
     ASSERT_NO_FATAL_FAILURE(startServer("M"));
-    EXPECT_TRUE(eventually([&] {
+    // The lens starts off the screen, as on every display, until the device
+    // moves it.
+    EXPECT_TRUE(m_h.feedMotionUntil(4, 4, [&] {
         std::optional<hx::ScreenImage> with = shot("with.png");
         if (!with || with->pixels.size() != without->pixels.size())
             return false;
