@@ -74,15 +74,16 @@ function(hx_test name)
   endif()
 endfunction()
 
-# hx_require_targets(GLOB WHAT)
+# hx_require_targets(GLOB WHAT [LEFT_OUT name...])
 # Stops the configuration when a source the glob finds has no target of its
 # name (NAME.cpp gives NAME): a program listed nowhere would silently not be
-# built.
+# built. LEFT_OUT names the ones a build option leaves out.
 function(hx_require_targets pattern what)
+  cmake_parse_arguments(ARG "" "" "LEFT_OUT" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${pattern})
   foreach(src ${sources})
     get_filename_component(name ${src} NAME_WE)
-    if(NOT TARGET ${name})
+    if(NOT TARGET ${name} AND NOT name IN_LIST ARG_LEFT_OUT)
       file(RELATIVE_PATH shown ${PROJECT_SOURCE_DIR} ${src})
       message(FATAL_ERROR "${shown} has no target: it needs ${what}")
     endif()
