@@ -188,6 +188,8 @@ TEST_F(VelmarMovesOnWayland, AFloatingWindowFollowsTheDeviceATiledOneAndAnyWitho
 
         if (!row.taken) {
             EXPECT_TRUE(clickUntil([&] { return beeps("1000 100") > refused; })) << "refused";
+            const std::string said = "velmar: the wayland display has no window geometry here; windows cannot be moved";
+            EXPECT_EQ(m_h.outputOf(m_pid).find(said) != std::string::npos, !row.withSwaySocket) << m_h.outputOf(m_pid);
             EXPECT_EQ(beeps("1000 20"), taken) << "never taken";
             m_h.runHalvix({ "mouse", "move", "30", "-20" });
             std::this_thread::sleep_for(200ms);
