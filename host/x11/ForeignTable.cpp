@@ -37,7 +37,7 @@ std::vector<ForeignTable::Seen> ForeignTable::readTree() const
         if (!a || !g || a->_class == XCB_WINDOW_CLASS_INPUT_ONLY || m_own.isOurs(children[i]))
             continue;
         out.push_back(Seen { children[i], g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width,
-            g->border_width, a->map_state == XCB_MAP_STATE_VIEWABLE });
+            g->border_width, a->map_state == XCB_MAP_STATE_VIEWABLE, a->override_redirect != 0 });
     }
     return out;
 }
@@ -86,6 +86,7 @@ void ForeignTable::place(ForeignWindow& w, const Seen& seen)
     w.width = seen.width;
     w.height = seen.height;
     w.border = seen.border;
+    w.overrideRedirect = seen.overrideRedirect;
 }
 
 HWND ForeignTable::make(const Seen& seen, RECTL outer)

@@ -29,6 +29,9 @@ struct ForeignWindow {
     // The frame's outer rectangle, border included, in X coordinates.
     std::int32_t x = 0, y = 0, width = 0, height = 0;
     std::int32_t border = 0;
+    // Nobody's managed top level: a menu, a tooltip, a tiling manager's
+    // own frame.
+    bool overrideRedirect = false;
     std::string className;
 };
 
@@ -47,6 +50,7 @@ private:
         xcb_window_t window;
         std::int32_t x, y, width, height, border;
         bool mapped;
+        bool overrideRedirect;
     };
     static void place(ForeignWindow& w, const Seen& seen);
     std::vector<Seen> readTree() const;

@@ -8,11 +8,16 @@
 #include <xcb/xtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace hx::x11 {
 
 namespace {
+
+// How long a click passed on waits for a window manager to replay it.
+constexpr std::chrono::milliseconds kReplayLimit { 500 };
 
 // The host's buttons 1 and 2 are the left and right ones: X's 1 and 3.
 std::uint8_t xButton(int hostButton)
@@ -45,6 +50,7 @@ X11Display::X11Display(std::unique_ptr<XConnection> x)
     , m_own(*m_x)
     , m_input(std::make_shared<ForeignInput>(*this))
     , m_foreign(*m_x, m_own, m_input)
+    , m_moves(*m_x)
     , m_bell(*m_x)
     , m_reader(m_x->pixels())
 {
@@ -55,8 +61,7 @@ X11Display::~X11Display() = default;
 
 void X11Display::readWindowManager()
 {
-    m_wmMoves.store(m_x->windowManagerSupports(m_x->atoms().netMoveResizeWindow), std::memory_order_relaxed);
-    m_wmRestacks.store(m_x->windowManagerSupports(m_x->atoms().netRestackWindow), std::memory_order_relaxed);
+    m_moves.readWindowManager();
 }
 
 SIZEL X11Display::screenSize() const
@@ -174,71 +179,38 @@ bool X11Display::wheel(POINTL at, WheelAxis axis, int clicks)
     return true;
 }
 
-// Our own windows let the click through while it is delivered; XTEST input
-// is handled before the server answers the next request, so the round trip
-// ends it.
+// Our own windows let the click through until the server has the button
+// up again: a window manager that grabs buttons to focus a window on its
+// click freezes the press and replays it later, and a replay that found
+// our window's shape back, or the pointer back where it was, would give
+// the press to our window or the release to another place. A stuck replay
+// is waited for no longer than the limit.
 bool X11Display::click(POINTL at, int button)
 {
     std::int32_t px = 0, py = 0;
     std::uint16_t mask = 0;
     if (button < 1 || button > 3 || !queryPointer(&px, &py, &mask))
         return false;
+    std::uint8_t xb = xButton(button);
     m_own.passInputThrough(true);
     fakeMotion(at.x, m_x->toXY(at.y));
-    fakeButton(xButton(button));
+    fakeButton(xb);
+    m_x->sync();
+    auto deadline = std::chrono::steady_clock::now() + kReplayLimit;
+    std::uint16_t held = std::uint16_t(XCB_BUTTON_MASK_1 << (xb - 1));
+    std::int32_t x = 0, y = 0;
+    while (queryPointer(&x, &y, &mask) && (mask & held) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     fakeMotion(px, py);
     m_x->sync();
     m_own.passInputThrough(false);
     return true;
 }
 
-void X11Display::sendToWindowManager(xcb_window_t client, xcb_atom_t type, const std::uint32_t (&data)[5]) const
-{
-    xcb_client_message_event_t event {};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = client;
-    event.type = type;
-    std::memcpy(event.data.data32, data, sizeof data);
-    xcb_send_event(m_x->get(), 0, m_x->root(),
-        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-        reinterpret_cast<const char*>(&event));
-}
-
-// (x, y) is the frame's outer lower-left corner. With a window manager the
-// request names the client and NorthWest gravity, so that the manager puts
-// the frame's outer top-left corner there and the window does not jump by
-// its decoration; without one the window itself is configured.
 bool X11Display::placeForeign(HWND hwnd, LONG x, LONG y, ULONG flags)
 {
     std::optional<ForeignWindow> w = m_foreign.find(hwnd);
-    if (!w)
-        return false;
-    xcb_connection_t* c = m_x->get();
-    constexpr std::uint32_t kFromPager = 2;
-    if (flags & SWP_MOVE) {
-        std::int32_t top = m_x->height() - (y + w->height);
-        if (m_wmMoves.load(std::memory_order_relaxed) && w->client != w->frame) {
-            constexpr std::uint32_t kNorthWest = 1, kX = 1u << 8, kY = 1u << 9;
-            std::uint32_t data[5]
-                = { kNorthWest | kX | kY | (kFromPager << 12), std::uint32_t(x), std::uint32_t(top), 0, 0 };
-            sendToWindowManager(w->client, m_x->atoms().netMoveResizeWindow, data);
-        } else {
-            std::uint32_t place[] = { std::uint32_t(x), std::uint32_t(top) };
-            xcb_configure_window(c, w->frame, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
-        }
-    }
-    if (flags & SWP_ZORDER) {
-        if (m_wmRestacks.load(std::memory_order_relaxed) && w->client != w->frame) {
-            std::uint32_t data[5] = { kFromPager, XCB_WINDOW_NONE, XCB_STACK_MODE_ABOVE, 0, 0 };
-            sendToWindowManager(w->client, m_x->atoms().netRestackWindow, data);
-        } else {
-            std::uint32_t above = XCB_STACK_MODE_ABOVE;
-            xcb_configure_window(c, w->frame, XCB_CONFIG_WINDOW_STACK_MODE, &above);
-        }
-    }
-    xcb_flush(c);
-    return true;
+    return w && m_moves.place(*w, x, y, flags);
 }
 
 void X11Display::ownWindowChanged(HWND hwnd)

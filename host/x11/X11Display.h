@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ForeignInput.h"
+#include "ForeignMoves.h"
 #include "ForeignTable.h"
 #include "OwnWindows.h"
 #include "SharedPicture.h"
@@ -58,19 +59,17 @@ private:
     void fakeMotion(std::int32_t x, std::int32_t y) const;
     void fakeButton(std::uint8_t button) const;
     bool queryPointer(std::int32_t* x, std::int32_t* y, std::uint16_t* mask) const;
-    void sendToWindowManager(xcb_window_t client, xcb_atom_t type, const std::uint32_t (&data)[5]) const;
 
     std::unique_ptr<XConnection> m_x;
     OwnWindows m_own;
     std::shared_ptr<ForeignInput> m_input;
     ForeignTable m_foreign;
     std::unique_ptr<EventThread> m_events;
+    ForeignMoves m_moves;
     XBell m_bell;
     // Reads of the screen through shared memory, one at a time.
     mutable std::mutex m_readLock;
     mutable SharedPicture m_reader;
-    std::atomic<bool> m_wmMoves { false };
-    std::atomic<bool> m_wmRestacks { false };
 };
 
 } // namespace hx::x11

@@ -137,11 +137,34 @@ void XConnection::syncPixels() const
         std::free(queued);
 }
 
+namespace {
+
+xcb_window_t firstWindow(const Reply<xcb_get_property_reply_t>& prop)
+{
+    return prop && xcb_get_property_value_length(prop.get()) == 4
+        ? *static_cast<const xcb_window_t*>(xcb_get_property_value(prop.get()))
+        : xcb_window_t(XCB_WINDOW_NONE);
+}
+
+} // namespace
+
+// A manager that ended leaves its check window's id on the root: only a
+// live check window that names itself is a manager's (EWMH).
+xcb_window_t XConnection::windowManagerCheck() const
+{
+    xcb_atom_t check = m_atoms.netSupportingWmCheck;
+    xcb_window_t named = firstWindow(
+        reply(xcb_get_property_reply(m_c, xcb_get_property(m_c, 0, root(), check, XCB_ATOM_WINDOW, 0, 1), nullptr)));
+    if (named == XCB_WINDOW_NONE)
+        return XCB_WINDOW_NONE;
+    xcb_window_t self = firstWindow(
+        reply(xcb_get_property_reply(m_c, xcb_get_property(m_c, 0, named, check, XCB_ATOM_WINDOW, 0, 1), nullptr)));
+    return self == named ? named : xcb_window_t(XCB_WINDOW_NONE);
+}
+
 bool XConnection::windowManagerSupports(xcb_atom_t request) const
 {
-    auto check = reply(xcb_get_property_reply(
-        m_c, xcb_get_property(m_c, 0, root(), m_atoms.netSupportingWmCheck, XCB_ATOM_WINDOW, 0, 1), nullptr));
-    if (!check || xcb_get_property_value_length(check.get()) != 4)
+    if (windowManagerCheck() == XCB_WINDOW_NONE)
         return false;
     auto supported = reply(xcb_get_property_reply(
         m_c, xcb_get_property(m_c, 0, root(), m_atoms.netSupported, XCB_ATOM_ATOM, 0, 4096), nullptr));
@@ -153,6 +176,19 @@ bool XConnection::windowManagerSupports(xcb_atom_t request) const
         if (atoms[i] == request)
             return true;
     return false;
+}
+
+std::string XConnection::windowManagerName() const
+{
+    xcb_window_t check = windowManagerCheck();
+    if (check == XCB_WINDOW_NONE)
+        return "";
+    auto name = reply(xcb_get_property_reply(
+        m_c, xcb_get_property(m_c, 0, check, m_atoms.netWmName, m_atoms.utf8String, 0, 64), nullptr));
+    if (!name)
+        return "";
+    return std::string(static_cast<const char*>(xcb_get_property_value(name.get())),
+        std::size_t(xcb_get_property_value_length(name.get())));
 }
 
 } // namespace hx::x11

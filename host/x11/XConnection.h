@@ -58,6 +58,8 @@ public:
 
     // The window manager's EWMH requests are used when it announces them.
     bool windowManagerSupports(xcb_atom_t request) const;
+    // The running window manager's name ("" without one).
+    std::string windowManagerName() const;
 
     // A host point (bottom-left origin) as an X root point, and back.
     std::int32_t toXY(LONG hostY) const { return height() - 1 - hostY; }
@@ -75,6 +77,8 @@ public:
 private:
     XConnection(xcb_connection_t* c, xcb_connection_t* pixels, xcb_screen_t* screen, std::string name);
     bool readableVisual(std::string& why) const;
+    // The live check window of the running window manager, or none.
+    xcb_window_t windowManagerCheck() const;
 
     xcb_connection_t* m_c;
     xcb_connection_t* m_pixels;
