@@ -96,6 +96,7 @@ HWND ForeignTable::make(const Seen& seen, RECTL outer)
     w.frame = seen.window;
     place(w, seen);
     w.client = client ? client : seen.window;
+    w.resolved = client != 0;
     w.className = classOf(w.client);
     w.hwnd = createForeignWindow(w.className, m_ops, outer, seen.mapped);
     if (!w.hwnd)
@@ -110,18 +111,27 @@ void ForeignTable::resync()
     std::vector<Seen> tree = readTree();
     std::vector<HWND> topFirst;
     std::set<xcb_window_t> present;
+    std::vector<HWND> replaced;
     for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
         const Seen& seen = *it;
         present.insert(seen.window);
         RECTL outer = m_x.toHost(seen.x, seen.y, seen.width, seen.height);
         HWND hwnd = 0;
+        bool unresolved = false;
         {
             std::lock_guard<std::mutex> guard(m_lock);
             auto known = m_windows.find(seen.window);
             if (known != m_windows.end()) {
                 place(known->second, seen);
                 hwnd = known->second.hwnd;
+                unresolved = !known->second.resolved;
             }
+        }
+        // A manager makes its frame before it puts the client in: a frame
+        // that shows now has its client, and with it its class.
+        if (hwnd && unresolved && seen.mapped && clientOf(seen.window, 2)) {
+            replaced.push_back(hwnd);
+            hwnd = 0;
         }
         if (hwnd)
             updateForeignWindow(hwnd, outer, seen.mapped);
@@ -130,7 +140,7 @@ void ForeignTable::resync()
         if (hwnd)
             topFirst.push_back(hwnd);
     }
-    std::vector<HWND> gone;
+    std::vector<HWND> gone = replaced;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         for (auto it = m_windows.begin(); it != m_windows.end();) {

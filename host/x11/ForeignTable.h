@@ -26,6 +26,8 @@ struct ForeignWindow {
     // window in it that carries WM_STATE (itself without one).
     xcb_window_t frame = 0;
     xcb_window_t client = 0;
+    // Whether a window with WM_STATE was found (else client is the frame).
+    bool resolved = false;
     // The frame's outer rectangle, border included, in X coordinates.
     std::int32_t x = 0, y = 0, width = 0, height = 0;
     std::int32_t border = 0;

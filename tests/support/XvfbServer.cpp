@@ -99,6 +99,44 @@ bool checkWindowSet(xcb_connection_t* c, xcb_window_t root)
     return named != XCB_WINDOW_NONE && firstWindow(windowProperty(c, named, check)) == named;
 }
 
+// A manager may announce itself before it handles the requests it has
+// redirected (openbox drops those that come while it starts): it is ready
+// once a window of ours that asks to be mapped is mapped (by the manager,
+// since the request went to it).
+class ProbeWindow {
+public:
+    ProbeWindow(xcb_connection_t* c, xcb_window_t root)
+        : m_c(c)
+        , m_window(xcb_generate_id(c))
+    {
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, m_window, root, 0, 0, 8, 8, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+            XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_map_window(c, m_window);
+        xcb_flush(c);
+    }
+    ~ProbeWindow()
+    {
+        xcb_destroy_window(m_c, m_window);
+        xcb_flush(m_c);
+    }
+    // Asks again while it is not: a manager that is still starting may drop
+    // the requests that came before it was done.
+    bool mapped() const
+    {
+        Reply<xcb_get_window_attributes_reply_t> a(
+            xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, m_window), nullptr), &std::free);
+        if (a && a->map_state == XCB_MAP_STATE_VIEWABLE)
+            return true;
+        xcb_map_window(m_c, m_window);
+        xcb_flush(m_c);
+        return false;
+    }
+
+private:
+    xcb_connection_t* m_c;
+    xcb_window_t m_window;
+};
+
 bool selectionOwned(xcb_connection_t* c, const char* selection)
 {
     Reply<xcb_get_selection_owner_reply_t> owner(
@@ -221,8 +259,13 @@ pid_t XvfbServer::startManager(const std::vector<std::string>& argv, const char*
     bool ready = false;
     if (!xcb_connection_has_error(c)) {
         xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        std::unique_ptr<ProbeWindow> probe;
         auto isReady = [&] {
-            return readiness == Readiness::CheckWindow ? checkWindowSet(c, root) : selectionOwned(c, "_NET_WM_CM_S0");
+            if (readiness == Readiness::CompositorSelection)
+                return selectionOwned(c, "_NET_WM_CM_S0");
+            if (!probe && checkWindowSet(c, root))
+                probe = std::make_unique<ProbeWindow>(c, root);
+            return probe && probe->mapped();
         };
         auto deadline = Clock::now() + kStartLimit;
         while (!(ready = isReady()) && Clock::now() < deadline && m_clients.back()->running())

@@ -59,7 +59,8 @@ public:
 
     // Starts the manager and waits until it is ready: a window manager once
     // the live window its root's _NET_SUPPORTING_WM_CHECK names says so
-    // itself, a compositing manager once it owns _NET_WM_CM_S0. Its pid
+    // itself and a window of ours has been mapped by it, a compositing
+    // manager once it owns _NET_WM_CM_S0. Its pid
     // (stopClient stops it), or -1 with reason(). i3 runs with a config of
     // the tests' own: no bar, no applets, and windows of the X class
     // "HxFloating" floating.
