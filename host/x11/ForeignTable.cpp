@@ -42,23 +42,45 @@ std::vector<ForeignTable::Seen> ForeignTable::readTree() const
     return out;
 }
 
-// The client in a window manager's frame is the window with WM_STATE.
+// The client in a window manager's frame is the window with WM_STATE; a
+// manager that has put the client in but not marked it yet leaves it known
+// by the class it names (the frame's own class does not count: i3 names
+// its frames).
 xcb_window_t ForeignTable::clientOf(xcb_window_t frame, int depth) const
 {
+    if (xcb_window_t found = marked(frame, depth, m_x.atoms().wmState, true))
+        return found;
+    return marked(frame, depth, m_x.atoms().wmClass, false);
+}
+
+xcb_window_t ForeignTable::marked(xcb_window_t window, int depth, xcb_atom_t property, bool self) const
+{
     xcb_connection_t* c = m_x.get();
-    auto state = reply(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, frame, m_x.atoms().wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr));
-    if (state && state->type != XCB_ATOM_NONE)
-        return frame;
+    auto has = [&](xcb_get_property_cookie_t cookie) {
+        auto prop = reply(xcb_get_property_reply(c, cookie, nullptr));
+        return prop && prop->type != XCB_ATOM_NONE;
+    };
+    if (self && has(xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0)))
+        return window;
     if (depth == 0)
         return 0;
-    auto tree = reply(xcb_query_tree_reply(c, xcb_query_tree(c, frame), nullptr));
+    auto tree = reply(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
     if (!tree)
         return 0;
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    for (int i = xcb_query_tree_children_length(tree.get()) - 1; i >= 0; --i)
-        if (xcb_window_t found = clientOf(children[i], depth - 1))
-            return found;
+    int n = xcb_query_tree_children_length(tree.get());
+    std::vector<xcb_get_property_cookie_t> cookies;
+    for (int i = 0; i < n; ++i)
+        cookies.push_back(xcb_get_property(c, 0, children[i], property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0));
+    xcb_window_t found = 0;
+    for (int i = n - 1; i >= 0; --i)
+        if (has(cookies[std::size_t(i)]) && !found)
+            found = children[i];
+    if (found)
+        return found;
+    for (int i = n - 1; i >= 0 && depth > 1; --i)
+        if (xcb_window_t deeper = marked(children[i], depth - 1, property, false))
+            return deeper;
     return 0;
 }
 
@@ -118,6 +140,7 @@ void ForeignTable::resync()
         RECTL outer = m_x.toHost(seen.x, seen.y, seen.width, seen.height);
         HWND hwnd = 0;
         bool unresolved = false;
+        std::string className;
         {
             std::lock_guard<std::mutex> guard(m_lock);
             auto known = m_windows.find(seen.window);
@@ -125,13 +148,18 @@ void ForeignTable::resync()
                 place(known->second, seen);
                 hwnd = known->second.hwnd;
                 unresolved = !known->second.resolved;
+                className = known->second.className;
             }
         }
-        // A manager makes its frame before it puts the client in: a frame
-        // that shows now has its client, and with it its class.
-        if (hwnd && unresolved && seen.mapped && clientOf(seen.window, 2)) {
-            replaced.push_back(hwnd);
-            hwnd = 0;
+        // A manager makes its frame before it puts the client in, and a
+        // client names its class after it made its window: one that shows
+        // now has its client and its class.
+        if (hwnd && unresolved && seen.mapped) {
+            xcb_window_t client = clientOf(seen.window, 2);
+            if (client || classOf(seen.window) != className) {
+                replaced.push_back(hwnd);
+                hwnd = 0;
+            }
         }
         if (hwnd)
             updateForeignWindow(hwnd, outer, seen.mapped);

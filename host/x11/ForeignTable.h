@@ -57,6 +57,9 @@ private:
     static void place(ForeignWindow& w, const Seen& seen);
     std::vector<Seen> readTree() const;
     xcb_window_t clientOf(xcb_window_t frame, int depth) const;
+    // The first window in reach (itself when `self`, then down to `depth`
+    // levels, topmost first) that has the property.
+    xcb_window_t marked(xcb_window_t window, int depth, xcb_atom_t property, bool self) const;
     std::string classOf(xcb_window_t client) const;
     HWND make(const Seen& seen, RECTL outer);
 
