@@ -80,6 +80,25 @@ OpenHandles& openHandles()
     return *handles;
 }
 
+// The driver's semaphore through which whoever changes the settings tells
+// the server, so that the server can open it by name and `halvix sem post`
+// can post it. Made at the first open of the driver and kept until the
+// process ends: the server opens the driver anew for each turn, and a post
+// that falls between two turns must stay pending for the next one.
+void keepSettingsChangedSemaphore()
+{
+    static std::mutex lock;
+    static HEV kept = 0;
+    std::lock_guard guard(lock);
+    if (kept)
+        return;
+    APIRET rc = DosCreateEventSem(DRIVER_EVENT_SEM_NAME, &kept, DC_SEM_SHARED, FALSE);
+    if (rc == ERROR_DUPLICATE_NAME)
+        rc = DosOpenEventSem(DRIVER_EVENT_SEM_NAME, &kept);
+    if (rc != NO_ERROR)
+        kept = 0;
+}
+
 } // namespace
 
 int MouseDevice::readWaitSetting()
@@ -99,14 +118,7 @@ MouseDevice::MouseDevice(MouseDriver& driver, std::unique_ptr<PointerSource> sou
         handles.devices.insert(this);
     }
     trace("mouse", "open %d", m_source->usable() ? 1 : 0);
-    // The driver owns the semaphore through which whoever changes the
-    // settings tells the server; it exists while the driver is open, so
-    // that the server can open it by name and `halvix sem post` can post it.
-    APIRET rc = DosCreateEventSem(DRIVER_EVENT_SEM_NAME, &m_settingsChanged, DC_SEM_SHARED, FALSE);
-    if (rc == ERROR_DUPLICATE_NAME)
-        rc = DosOpenEventSem(DRIVER_EVENT_SEM_NAME, &m_settingsChanged);
-    if (rc != NO_ERROR)
-        m_settingsChanged = 0;
+    keepSettingsChangedSemaphore();
 }
 
 MouseDevice::~MouseDevice()
@@ -149,10 +161,6 @@ APIRET MouseDevice::close()
     {
         std::lock_guard guard(m_sourceLock);
         m_source.reset();
-    }
-    if (m_settingsChanged) {
-        DosCloseEventSem(m_settingsChanged);
-        m_settingsChanged = 0;
     }
     return 0;
 }

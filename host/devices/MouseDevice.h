@@ -43,8 +43,6 @@ private:
 
     MouseDriver& m_driver;
     std::unique_ptr<PointerSource> m_source;
-    // The driver's settings-changed semaphore, kept while the driver is open.
-    HEV m_settingsChanged = 0;
     // The semaphore registered on this handle (0x79): a post ends a wait.
     HEV m_registered = 0;
     const int m_readWaitMs;

@@ -123,8 +123,15 @@ TEST_F(PollDriverTest, StopRequestEndsTheLoopAtTheFirstPerform)
 
 TEST_F(PollDriverTest, SemaphorePostReloadsTheSettingsAndEndsTheLoop)
 {
+    // Made outside the server: by the driver once a test has opened it,
+    // else here.
     HEV hev = 0;
-    ASSERT_EQ(DosCreateEventSem(DRIVER_EVENT_SEM_NAME, &hev, DC_SEM_SHARED, FALSE), 0u);
+    APIRET rc = DosCreateEventSem(DRIVER_EVENT_SEM_NAME, &hev, DC_SEM_SHARED, FALSE);
+    if (rc == ERROR_DUPLICATE_NAME)
+        rc = DosOpenEventSem(DRIVER_EVENT_SEM_NAME, &hev);
+    ASSERT_EQ(rc, 0u);
+    ULONG stale = 0;
+    DosResetEventSem(hev, &stale);
     ASSERT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, "Velmar", "TwoEnabled", "1"));
     ASSERT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, "Velmar", "Func", "S"));
     ASSERT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, "Velmar", "Source", "B"));

@@ -6,6 +6,7 @@
 #include <halvix/window.h>
 
 #include <halvix/kernel.h>
+#include <halvix/mousedriver.h>
 
 #include "host/devices/EvdevSource.h"
 #include "tests/support/TemporaryDirectory.h"
@@ -250,4 +251,26 @@ TEST_F(MouseDeviceTest, AnEvdevDeviceThisUserMayNotReadIsNamedWithTheRemedy)
         "^MOUSE\\$: cannot open input device " + device
             + ": Permission denied; give this user read access to it \\(a udev rule for the device, or the input "
               "group: README, \"The second mouse on Wayland\"\\)\n$");
+}
+
+// The server opens the driver anew for each turn; a settings change posted
+// while no turn runs (the driver closed) is pending for the next turn.
+TEST_F(MouseDeviceTest, APostMadeWhileTheDriverIsClosedIsSeenByItsNextOpen)
+{
+    useDevices("SecondPointer=feed");
+    open()->close();
+    HEV hev = 0;
+    ULONG count = 0;
+    ASSERT_EQ(DosOpenEventSem(DRIVER_EVENT_SEM_NAME, &hev), 0u) << "the semaphore is gone with the driver's close";
+    DosResetEventSem(hev, &count);
+    EXPECT_EQ(DosPostEventSem(hev), 0u);
+    EXPECT_EQ(DosCloseEventSem(hev), 0u);
+
+    auto next = open();
+    ASSERT_EQ(DosOpenEventSem(DRIVER_EVENT_SEM_NAME, &hev), 0u);
+    EXPECT_EQ(DosQueryEventSem(hev, &count), 0u);
+    EXPECT_EQ(count, 1u) << "the post between the two opens was lost";
+    DosResetEventSem(hev, &count);
+    DosCloseEventSem(hev);
+    next->close();
 }
