@@ -8,6 +8,7 @@
 #include "settings/BesideSettings.h"
 #include "settings/Settings.h"
 
+#include <halvix/host/Fault.h>
 #include <halvix/host/RuntimeLock.h>
 #include <halvix/kernel.h>
 #include <halvix/shell.h>
@@ -43,6 +44,12 @@ void handOffToDesktopObject()
 // its control window exists: a stop that finds it held knows a server is
 // on its way, though it has no window to post to yet.
 constexpr const char* StartLock = "velmar-start";
+// Held alone from the instance check until the control window is in the
+// instance block: of two starts at once the second waits here, then finds
+// the first complete. Without it both would find no server and the
+// second's window would take the first's place, leaving a server that no
+// stop reaches.
+constexpr const char* InstanceLock = "velmar-instance";
 constexpr auto StartWait = std::chrono::seconds(15);
 // How long "-i" waits for a stopped server to save and go.
 constexpr auto StopWait = std::chrono::seconds(10);
@@ -125,12 +132,20 @@ int velmarMain(int argc, char** argv)
     if (firstArgumentIs(argc, argv, "-h"))
         argv[1] = s_emptyArgument;
 
+    std::unique_ptr<hx::RuntimeLock> alone = hx::RuntimeLock::holdExclusive(InstanceLock, StartWait);
+    if (!alone) {
+        std::fprintf(stderr, "velmar: another server has been starting for %lld s; this one does not start\n",
+            static_cast<long long>(StartWait.count()));
+        return 0;
+    }
     if (serverIsRunning())
         return 0;
+    hx::pausePoint(InstanceLock);
 
     saveServerArguments(argc, argv);
     LiteWindowResources::threadInit(false);
     auto* controlWindow = new ControlWindow;
+    alone.reset();
     starting.reset();
     TID serverThread = 0;
     DosCreateThread(&serverThread, serverThreadMain, 0, 0, 20480);

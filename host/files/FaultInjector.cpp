@@ -160,4 +160,11 @@ void resetInjectedFaults()
     FaultInjector::instance().reset();
 }
 
+void pausePoint(const char* name)
+{
+    const char* at = std::getenv("HALVIX_PAUSE_AT");
+    if (at && name && std::strcmp(at, name) == 0)
+        ::raise(SIGSTOP);
+}
+
 } // namespace hx

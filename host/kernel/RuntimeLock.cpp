@@ -1,6 +1,7 @@
 #include <halvix/host/Prefix.h>
 #include <halvix/host/NamedLockFile.h>
 #include <halvix/host/RuntimeLock.h>
+#include <halvix/host/Trace.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -55,6 +56,30 @@ std::unique_ptr<RuntimeLock> RuntimeLock::holdShared(const std::string& name)
     std::filesystem::path path = lockPath(name);
     int fd = path.empty() ? -1 : lockNamedFile(path, LOCK_SH, true);
     return std::unique_ptr<RuntimeLock>(new RuntimeLock(fd, path));
+}
+
+std::unique_ptr<RuntimeLock> RuntimeLock::holdExclusive(const std::string& name, std::chrono::milliseconds limit)
+{
+    std::filesystem::path path = lockPath(name);
+    if (path.empty())
+        return std::unique_ptr<RuntimeLock>(new RuntimeLock(-1, path));
+    // As waitUntilFree: the others hold it for moments, and only a start
+    // waits here.
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    bool waited = false;
+    for (;;) {
+        int fd = lockNamedFile(path, LOCK_EX | LOCK_NB, true);
+        if (fd >= 0)
+            return std::unique_ptr<RuntimeLock>(new RuntimeLock(fd, path));
+        if (errno != EWOULDBLOCK)
+            return std::unique_ptr<RuntimeLock>(new RuntimeLock(-1, path));
+        if (!waited && traceEnabled())
+            trace("lock", "wait %s", name.c_str());
+        waited = true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return nullptr;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 bool RuntimeLock::heldNow(const std::string& name)

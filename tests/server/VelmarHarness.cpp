@@ -49,7 +49,8 @@ void VelmarHarness::writeSystemIni()
     }
 }
 
-pid_t VelmarHarness::spawn(const fs::path& binary, const std::vector<std::string>& args)
+pid_t VelmarHarness::spawn(
+    const fs::path& binary, const std::vector<std::string>& args, const std::vector<std::string>& env)
 {
     hx::test::ProcessOptions options;
     options.args = { binary.string() };
@@ -57,6 +58,7 @@ pid_t VelmarHarness::spawn(const fs::path& binary, const std::vector<std::string
     options.unset = { "HALVIX_*" };
     options.env
         = { "HALVIX_PREFIX=" + prefix().string(), "HALVIX_TRACE=" + traceFile().string(), "HALVIX_BEEP_DELAY=0" };
+    options.env.insert(options.env.end(), env.begin(), env.end());
     options.stderrTo = hx::test::StdErr::ToStdOut;
     auto process = std::make_unique<hx::test::Process>(options);
     if (!process->started())
@@ -69,6 +71,11 @@ pid_t VelmarHarness::spawn(const fs::path& binary, const std::vector<std::string
 pid_t VelmarHarness::start(const std::vector<std::string>& args)
 {
     return spawn(m_velmar, args);
+}
+
+pid_t VelmarHarness::start(const std::vector<std::string>& args, const std::vector<std::string>& env)
+{
+    return spawn(m_velmar, args, env);
 }
 
 Exit VelmarHarness::run(const fs::path& binary, const std::vector<std::string>& args, std::string* output)

@@ -43,6 +43,8 @@ public:
     // own. Every process started is killed, if still running, with the
     // harness.
     pid_t start(const std::vector<std::string>& args);
+    // The same with more NAME=value entries in its environment.
+    pid_t start(const std::vector<std::string>& args, const std::vector<std::string>& env);
     // Runs velmar (or halvix) to its end; the output comes back.
     Exit runVelmar(const std::vector<std::string>& args, std::string* output = nullptr);
     Exit runHalvix(const std::vector<std::string>& args, std::string* output = nullptr);
@@ -75,7 +77,7 @@ public:
 
 private:
     Exit run(const fs::path& binary, const std::vector<std::string>& args, std::string* output);
-    pid_t spawn(const fs::path& binary, const std::vector<std::string>& args);
+    pid_t spawn(const fs::path& binary, const std::vector<std::string>& args, const std::vector<std::string>& env = {});
     void writeSystemIni();
 
     hx::test::TemporaryDirectory m_temp { "velmar-test" };

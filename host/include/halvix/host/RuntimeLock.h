@@ -19,6 +19,10 @@ public:
     // Holds name shared with other holders; holds nothing (and still
     // returns an object) when the runtime directory cannot be used.
     static std::unique_ptr<RuntimeLock> holdShared(const std::string& name);
+    // Holds name alone, waiting up to limit for the others to let go; null
+    // when someone still holds it then. Holds nothing (and still returns
+    // an object) when the runtime directory cannot be used.
+    static std::unique_ptr<RuntimeLock> holdExclusive(const std::string& name, std::chrono::milliseconds limit);
     // True once nobody holds name (at once when nobody does), false when
     // someone still does after limit.
     static bool waitUntilFree(const std::string& name, std::chrono::milliseconds limit);

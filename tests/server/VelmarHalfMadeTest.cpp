@@ -1,0 +1,75 @@
+// Servers that are not all there: one held between its instance check and
+// its recorded control window (the pause point "velmar-instance"), and one
+// stopped with SIGSTOP.
+#include "VelmarHarness.h"
+
+#include "tests/support/Eventually.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+
+using namespace velmar::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The process stands stopped (state T of /proc/PID/stat).
+bool stopped(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t end = text.rfind(')');
+    return end != std::string::npos && end + 2 < text.size() && text[end + 2] == 'T';
+}
+
+bool waitUntilStopped(pid_t pid)
+{
+    return hx::test::eventually([&] { return stopped(pid); }, 15s, 2ms);
+}
+
+bool hasBanner(const VelmarHarness& h, pid_t pid)
+{
+    return h.outputOf(pid).find(VelmarHarness::Banner) != std::string::npos;
+}
+
+} // namespace
+
+// The second of two starts at once finds the first complete and leaves it
+// the one server, which a quit then stops.
+TEST(VelmarHalfMade, ASecondStartWaitsUntilTheFirstHasRecordedItsControlWindow)
+{
+    VelmarHarness h;
+    pid_t first = h.start({ "-h" }, { "HALVIX_PAUSE_AT=velmar-instance" });
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(waitUntilStopped(first)) << "the first start reaches its pause point: " << h.outputOf(first);
+    pid_t second = h.start({ "-h" });
+    ASSERT_GT(second, 0);
+    // It waits for the instance lock, or, with nothing in its way, makes a
+    // server of its own.
+    bool waitsOrRuns = hx::test::eventually(
+        [&] {
+            std::vector<std::string> waits = h.traceEvents("lock");
+            return hasBanner(h, second) || std::any_of(waits.begin(), waits.end(), [](const std::string& l) {
+                return l.find("wait velmar-instance") != std::string::npos;
+            });
+        },
+        15s, 5ms);
+    ASSERT_TRUE(waitsOrRuns) << h.outputOf(second);
+    ASSERT_EQ(::kill(first, SIGCONT), 0);
+    EXPECT_TRUE(h.waitForBanner(first)) << h.outputOf(first);
+    Exit e = h.waitExit(second, 20s);
+    EXPECT_TRUE(e.exited) << "a second server runs beside the first: " << h.outputOf(second);
+    EXPECT_EQ(e.code, 0);
+    EXPECT_FALSE(hasBanner(h, second)) << h.outputOf(second);
+
+    Exit quit = h.runVelmar({ "-q" });
+    EXPECT_TRUE(quit.exited);
+    Exit server = h.waitExit(first, 15s);
+    EXPECT_TRUE(server.exited) << "the quit did not reach the server: " << h.outputOf(first);
+    EXPECT_EQ(server.code, 0);
+}
