@@ -53,7 +53,7 @@ STANDS_ON = {
     # the system, on the whole host
     "base": [],
     "settings": ["base", "halvix_host"],
-    "lite": ["base", "halvix_host"],
+    "lite": ["halvix_host"],
     "input": ["settings", "lite"],
     "actions": ["input"],
     "server": ["actions"],

@@ -2,7 +2,7 @@
 
 #include "input/SecondMouse.h"
 #include "lite/LiteWindowResources.h"
-#include "server/ActionTurn.h"
+#include "actions/ActionTurn.h"
 #include "server/ControlWindow.h"
 #include "server/SharedInstanceBlock.h"
 #include "settings/Settings.h"

@@ -1,4 +1,4 @@
-#include "server/ActionTurn.h"
+#include "actions/ActionTurn.h"
 
 #include "actions/DisplayShortfall.h"
 #include "actions/MagWindow.h"
