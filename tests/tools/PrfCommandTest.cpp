@@ -21,23 +21,23 @@ TEST(PrfCommand, ASessionOfSetGetListAndDelete)
         const char* out;
     };
     const Step steps[] = {
-        { { "prf", "set", "Velmar", "Source", "B" }, 0, "" },
-        { { "prf", "set", "Velmar", "Func", "two words" }, 0, "" },
+        { { "prf", "set", "Notes", "Source", "B" }, 0, "" },
+        { { "prf", "set", "Notes", "Func", "two words" }, 0, "" },
         { { "prf", "set", "Other", "k", "v" }, 0, "" },
-        { { "prf", "get", "Velmar", "Func" }, 0, "two words\n" },
-        { { "prf", "list" }, 0, "Velmar\nOther\n" },
-        { { "prf", "list", "Velmar" }, 0, "Source\nFunc\n" },
-        { { "prf", "delete", "Velmar", "Source" }, 0, "" },
-        { { "prf", "list", "Velmar" }, 0, "Func\n" },
+        { { "prf", "get", "Notes", "Func" }, 0, "two words\n" },
+        { { "prf", "list" }, 0, "Notes\nOther\n" },
+        { { "prf", "list", "Notes" }, 0, "Source\nFunc\n" },
+        { { "prf", "delete", "Notes", "Source" }, 0, "" },
+        { { "prf", "list", "Notes" }, 0, "Func\n" },
         { { "prf", "delete", "Other" }, 0, "" },
-        { { "prf", "list" }, 0, "Velmar\n" },
-        { { "prf", "get", "Velmar", "Source" }, 1, "" },
-        { { "prf", "delete", "Velmar", "Source" }, 1, "" },
+        { { "prf", "list" }, 0, "Notes\n" },
+        { { "prf", "get", "Notes", "Source" }, 1, "" },
+        { { "prf", "delete", "Notes", "Source" }, 1, "" },
         { { "prf", "delete", "Other" }, 1, "" },
         { { "prf", "list", "Other" }, 1, "" },
         { { "prf" }, 2, "" },
-        { { "prf", "get", "Velmar" }, 2, "" },
-        { { "prf", "set", "Velmar", "k" }, 2, "" },
+        { { "prf", "get", "Notes" }, 2, "" },
+        { { "prf", "set", "Notes", "k" }, 2, "" },
         { { "prf", "frobnicate" }, 2, "" },
         { { "prf", "list", "--file" }, 2, "" },
         // After "--" every word is taken as it stands.
@@ -61,8 +61,48 @@ TEST(PrfCommand, ASessionOfSetGetListAndDelete)
     }
     // The tool wrote the prefix's user profile, where this process reads it.
     char value[32];
-    PrfQueryProfileString(HINI_USERPROFILE, "Velmar", "Func", "", value, sizeof value);
+    PrfQueryProfileString(HINI_USERPROFILE, "Notes", "Func", "", value, sizeof value);
     EXPECT_STREQ(value, "two words");
+}
+
+// A value of velmar's settings is stored as given; when velmar would read
+// it as something else, one line on standard error says what, as velmar's
+// own settings code reads it. Other applications and profile files are
+// not velmar's.
+TEST(PrfCommand, AVelmarValueVelmarReadsOtherwiseIsNamed)
+{
+    struct Row {
+        std::vector<std::string> args;
+        const char* warning; // "" for none
+    };
+    const Row rows[] = {
+        { { "Func", "Q" }, "velmar reads Func \"Q\" as \"N\"" },
+        { { "Func", "SM" }, "velmar reads Func \"SM\" as \"S\"" },
+        { { "Func", "M" }, "" },
+        { { "Source", "Z" }, "velmar reads Source \"Z\" as \"N\"" },
+        { { "Source", "S" }, "" },
+        { { "ScrollSens", "abc" }, "velmar reads ScrollSens \"abc\" as \"100\"" },
+        { { "ScrollSens", "250" }, "" },
+        { { "TwoEnabled", "7" }, "velmar reads TwoEnabled \"7\" as \"0\"" },
+        { { "PtsLeft", "l" }, "velmar reads PtsLeft \"l\" as \"R\"" },
+        { { "Speed", "-1" }, "" },
+        { { "SX_JKCUR", "5F 69" }, "" },
+        { { "Fucn", "S" }, "velmar reads no key \"Fucn\"" },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args[0] + "=" + row.args[1]);
+        HalvixResult const r = runHalvix({ "prf", "set", "Velmar", row.args[0], row.args[1] });
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        if (*row.warning)
+            EXPECT_EQ(r.err, std::string("halvix prf: ") + row.warning + " (stored as given)\n");
+        else
+            EXPECT_EQ(r.err, "");
+        EXPECT_EQ(runHalvix({ "prf", "get", "Velmar", row.args[0] }).out, row.args[1] + "\n") << "stored as given";
+    }
+    HalvixResult const other = runHalvix({ "prf", "set", "Notes", "Func", "Q" });
+    EXPECT_EQ(other.err, "") << "not velmar's application";
+    runHalvix({ "prf", "delete", "Velmar" });
+    runHalvix({ "prf", "delete", "Notes" });
 }
 
 // Before any "--", "--help" asks for the prf command's own help.

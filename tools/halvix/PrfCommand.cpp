@@ -2,7 +2,9 @@
 // of a profile file named with --file, the way a user or a script edits
 // settings without the program that owns them.
 #include "Command.h"
+#include "VelmarReading.h"
 
+#include <halvix/host/WarningText.h>
 #include <halvix/profile.h>
 
 #include <cstdio>
@@ -12,12 +14,14 @@
 
 namespace {
 
-constexpr const char* s_usage = "prf [--file PATH] list [APP]          applications, or the keys of APP\n"
-                                "prf [--file PATH] get APP KEY         the value of a key\n"
-                                "prf [--file PATH] set APP KEY VALUE   writes VALUE as a string\n"
-                                "prf [--file PATH] delete APP [KEY]    removes a key, or the whole application\n"
-                                "    PATH: a host path such as C:\\APP.INI, or an absolute Linux path;\n"
-                                "    without --file: the user profile of the prefix";
+constexpr const char* s_usage
+    = "prf [--file PATH] list [APP]          applications, or the keys of APP\n"
+      "prf [--file PATH] get APP KEY         the value of a key\n"
+      "prf [--file PATH] set APP KEY VALUE   writes VALUE as a string (for Velmar: says what\n"
+      "                                      velmar reads when that is not VALUE)\n"
+      "prf [--file PATH] delete APP [KEY]    removes a key, or the whole application\n"
+      "    PATH: a host path such as C:\\APP.INI, or an absolute Linux path;\n"
+      "    without --file: the user profile of the prefix";
 
 int usageError(const char* what)
 {
@@ -95,12 +99,27 @@ int get(HINI hini, const std::vector<std::string>& words)
     return 0;
 }
 
-int set(HINI hini, const std::vector<std::string>& words)
+// A value of velmar's settings that velmar will not read as typed is
+// stored all the same, with a line saying what velmar reads instead.
+void tellVelmarsReading(const std::string& key, const std::string& value)
+{
+    halvix::VelmarReading const reading = halvix::VelmarReading::of(key, value);
+    if (reading.kind == halvix::VelmarReading::Kind::Setting && reading.read != value)
+        std::fprintf(stderr, "halvix prf: velmar reads %s \"%s\" as \"%s\" (stored as given)\n",
+            hx::printableText(key).c_str(), hx::printableText(value).c_str(), hx::printableText(reading.read).c_str());
+    else if (reading.kind == halvix::VelmarReading::Kind::Unknown)
+        std::fprintf(
+            stderr, "halvix prf: velmar reads no key \"%s\" (stored as given)\n", hx::printableText(key).c_str());
+}
+
+int set(HINI hini, const std::vector<std::string>& words, bool userProfile)
 {
     if (words.size() != 4)
         return usageError("set takes an application, a key and a value");
     if (!PrfWriteProfileString(hini, words[1].c_str(), words[2].c_str(), words[3].c_str()))
         return failure("cannot write the profile");
+    if (userProfile && words[1] == "Velmar")
+        tellVelmarsReading(words[2], words[3]);
     return 0;
 }
 
@@ -154,7 +173,7 @@ int runPrf(const std::vector<std::string>& args)
     else if (op == "get")
         rc = get(hini, words);
     else if (op == "set")
-        rc = set(hini, words);
+        rc = set(hini, words, !file);
     else if (op == "delete")
         rc = remove(hini, words);
     else
