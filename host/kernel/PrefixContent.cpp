@@ -2,6 +2,8 @@
 
 #include <halvix/host/Descriptor.h>
 
+#include "SystemIniCompletion.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -196,6 +198,39 @@ std::vector<std::string> PrefixContent::complete() const
             made.push_back(file.name);
     }
     return made;
+}
+
+int PrefixContent::completeSystemIni() const
+{
+    Descriptor in(::openat(m_rootFd, "system.ini", O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    std::string text;
+    char buffer[16384];
+    ssize_t n = 0;
+    while (in.ok() && (n = ::read(in.get(), buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(n));
+    if (!in.ok() || n < 0)
+        return 0;
+    int added = 0;
+    std::string const done = SystemIniCompletion::completed(text, &added);
+    if (added == 0)
+        return 0;
+    // The whole new text under a private name first, then put in place in
+    // one step: a reader sees the old file or the new one, never half.
+    std::string const staging = "system.ini.new-" + std::to_string(::getpid());
+    {
+        Descriptor out(::openat(m_rootFd, staging.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!out.ok())
+            return 0;
+        if (::fchmod(out.get(), 0600) != 0 || !writeAll(out.get(), done.data(), done.size())) {
+            ::unlinkat(m_rootFd, staging.c_str(), 0);
+            return 0;
+        }
+    }
+    if (::renameat(m_rootFd, staging.c_str(), m_rootFd, "system.ini") != 0) {
+        ::unlinkat(m_rootFd, staging.c_str(), 0);
+        return 0;
+    }
+    return added;
 }
 
 bool PrefixContent::makeDirectory(const std::string& relative) const

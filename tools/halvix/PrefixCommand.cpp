@@ -15,8 +15,9 @@ namespace {
 constexpr const char* s_usage
     = "prefix [path]               the prefix's directory\n"
       "prefix init [DIR]           adds what a new prefix has and the prefix (or DIR) lacks: drive C's\n"
-      "    \\HALVIX tree and CONFIG.SYS, a system.ini showing every key, user.ini; nothing that\n"
-      "    exists is replaced. Makes a prefix of a directory that holds other things too";
+      "    \\HALVIX tree and CONFIG.SYS, a system.ini showing every key (an older one gets the keys it\n"
+      "    lacks, commented out), user.ini; nothing that exists is replaced. Makes a prefix of a\n"
+      "    directory that holds other things too";
 
 int runPrefix(const std::vector<std::string>& args)
 {
@@ -37,10 +38,14 @@ int runPrefix(const std::vector<std::string>& args)
         std::fprintf(stderr, "halvix prefix: usage: halvix prefix [path | init [DIR]]\n");
         return 2;
     }
-    std::vector<std::string> made = hx::PrefixContent(prefix.directoryFd()).complete();
+    hx::PrefixContent const content(prefix.directoryFd());
+    std::vector<std::string> made = content.complete();
     for (const std::string& name : made)
         std::printf("made %s\n", (prefix.root() / name).c_str());
-    if (made.empty())
+    int const added = content.completeSystemIni();
+    if (added)
+        std::printf("added %d keys to %s, commented out\n", added, prefix.systemIni().c_str());
+    if (made.empty() && !added)
         std::printf("%s has everything a new prefix has\n", prefix.root().c_str());
     return 0;
 }

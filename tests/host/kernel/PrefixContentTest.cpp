@@ -2,11 +2,15 @@
 #include <halvix/host/Prefix.h>
 #include <halvix/host/PrefixContent.h>
 
+#include "host/kernel/IniFile.h"
+#include "host/kernel/SystemIniCompletion.h"
+
 #include "PrefixDirFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -161,6 +165,70 @@ TEST_F(PrefixContentTest, SeveralMakersAtOnceMakeEachFileOnceAndWhole)
         EXPECT_EQ(count, 1) << name;
     EXPECT_EQ(readFile(root() / "system.ini"), hx::PrefixContent::systemIniText());
     EXPECT_EQ(readFile(root() / "drives/C/CONFIG.SYS"), hx::PrefixContent::configSysText());
+}
+
+// An older prefix's system.ini gets the keys it lacks, commented out with
+// their comments, and keeps every line as the user wrote it, in order; a
+// second init adds nothing.
+TEST(SystemIniCompletionTest, InitAddsWhatAnOlderSystemIniLacksAsComments)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        { "the minimal one", hx::PrefixContent::minimalSystemIniText() },
+        { "the user's own, sections in another order, a key of its own",
+            "; mine\n[Devices]\nSecondPointer=x11:My Trackball\nMyOwn=1\n\n\n[system]\nbootdrive=D\n;Trace=/tmp/t\n" },
+        { "an empty one", "" },
+    };
+    auto const full = shownKeys(hx::PrefixContent::systemIniText());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int added = 0;
+        std::string const done = hx::SystemIniCompletion::completed(c.text, &added);
+        EXPECT_GT(added, 0);
+        // Every key of a new system.ini is shown, none of the added in force.
+        auto const now = shownKeys(done);
+        auto isShown = [&](const std::string& section, const std::string& bare) {
+            for (const auto& [s, keys] : now)
+                if (strcasecmp(s.c_str(), section.c_str()) == 0)
+                    for (std::string k : keys)
+                        if (strcasecmp((k.front() == ';' ? k.substr(1) : k).c_str(), bare.c_str()) == 0)
+                            return true;
+            return false;
+        };
+        auto const before = hx::IniFile::parse(c.text);
+        auto const after = hx::IniFile::parse(done);
+        for (const auto& [section, keys] : full) {
+            for (const std::string& key : keys) {
+                std::string const bare = key.front() == ';' ? key.substr(1) : key;
+                EXPECT_TRUE(isShown(section, bare)) << "[" << section << "] " << bare << "\n" << done;
+                EXPECT_EQ(after.value(section, bare), before.value(section, bare)) << "[" << section << "] " << bare;
+            }
+        }
+        // The user's lines are all there, in their order.
+        std::istringstream mine(c.text), ours(done);
+        std::string wanted, line;
+        while (std::getline(mine, wanted)) {
+            bool found = false;
+            while (!found && std::getline(ours, line))
+                found = line == wanted;
+            EXPECT_TRUE(found) << "lost or moved: " << wanted << "\n" << done;
+        }
+        int again = -1;
+        EXPECT_EQ(hx::SystemIniCompletion::completed(done, &again), done);
+        EXPECT_EQ(again, 0);
+    }
+    // The added keys go into the section they belong to.
+    int added = 0;
+    std::string const done = hx::SystemIniCompletion::completed(cases[1].text, &added);
+    EXPECT_LT(done.find(";ReadWait=30"), done.find("[system]")) << done;
+    EXPECT_GT(done.find(";ReadWait=30"), done.find("MyOwn=1")) << done;
+    int none = -1;
+    EXPECT_EQ(hx::SystemIniCompletion::completed(hx::PrefixContent::systemIniText(), &none),
+        hx::PrefixContent::systemIniText());
+    EXPECT_EQ(none, 0);
 }
 
 } // namespace

@@ -28,6 +28,10 @@ public:
     // Whatever of a new prefix's content is missing; the names made,
     // relative to the prefix.
     std::vector<std::string> complete() const;
+    // Adds to an existing system.ini the keys a new one shows and it lacks,
+    // commented out with their comments, keeping every line it has; the
+    // number of keys added.
+    int completeSystemIni() const;
 
     static const char* systemIniText();
     static const char* configSysText();
