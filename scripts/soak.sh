@@ -66,7 +66,8 @@ drained() { "$halvix" mouse status | grep -qE '^pending +motion 0 0,'; }
 # Probes of vertical motion only (left out of the count), one after the
 # other, until one reaches the action window: the turn has attached its
 # windows. The first after a pause is dropped by the reader by design.
-probe_posts() { traced 'post 0x[0-9a-f]+ 0x1065 0x[0-9a-f]{5,8} '; }
+motion_message=$(python3 tests/soak/check_trace.py --number UM_DEVICE_MOTION)
+probe_posts() { traced "post 0x[0-9a-f]+ $motion_message 0x[0-9a-f]{5,8} "; }
 probe_until_attached() {
   local before limit
   before=$(probe_posts)

@@ -2,6 +2,8 @@
 // be lost to the reader's slow mode, and a stop during the reader's run of
 // back-to-back reads must end the reader well inside the server's second.
 #include "VelmarHarness.h"
+#include "input/DeviceMessages.h"
+#include "tests/support/TracedPosts.h"
 
 #include <gtest/gtest.h>
 
@@ -18,18 +20,14 @@ struct Motion {
     int dx = 0;
 };
 
-// UM_DEVICE_MOTION (0x1065) posted to the action window, in order.
+// UM_DEVICE_MOTION posted to the action window, in order.
 std::vector<Motion> motions(const VelmarHarness& h)
 {
     std::vector<Motion> out;
-    for (const auto& line : h.traceEvents("post")) {
-        std::istringstream in(line);
-        std::string pid, tid, event, hwnd, msg, mp1;
+    for (const hx::test::TracedPost& post : hx::test::tracedPosts(h.traceFile(), UM_DEVICE_MOTION)) {
         Motion m;
-        in >> m.ms >> pid >> tid >> event >> hwnd >> msg >> mp1;
-        if (msg != "0x1065")
-            continue;
-        m.dx = static_cast<std::int16_t>(std::stoul(mp1, nullptr, 16) & 0xFFFF);
+        m.ms = post.ms;
+        m.dx = post.mp1Low();
         out.push_back(m);
     }
     return out;
@@ -122,13 +120,9 @@ TEST(VelmarGesture, AStopDuringTheIdleRunEndsTheReaderAtOnce)
     // that sat out its idle run (100 polls of 30 ms and more) ends later.
     long stopMs = -1, turnEndMs = -1;
     std::size_t atExit = 0;
-    for (const auto& line : h.traceEvents("post")) {
-        std::istringstream in(line);
-        long ms = 0;
-        std::string linePid, tid, event, hwnd, msg;
-        in >> ms >> linePid >> tid >> event >> hwnd >> msg;
-        if (stopMs < 0 && msg == "0x2a" && linePid == std::to_string(pid))
-            stopMs = ms;
+    for (const hx::test::TracedPost& post : hx::test::tracedPosts(h.traceFile(), WM_QUIT)) {
+        if (stopMs < 0 && post.pid == pid)
+            stopMs = post.ms;
     }
     for (const auto& line : h.traceEvents("mouse")) {
         if (turnEndMs < 0 && line.find("mouse mode 0x00 packet") != std::string::npos)

@@ -1,6 +1,8 @@
 // Server turns as a user meets them: each action at its priority, settings
 // changes that restart the turn, the chord, and the serial mouse.
 #include "VelmarHarness.h"
+#include "input/DeviceMessages.h"
+#include "tests/support/TracedPosts.h"
 
 #include <gtest/gtest.h>
 
@@ -138,8 +140,7 @@ TEST(VelmarTurns, DeviceMotionReachesTheScrollingAction)
     pid_t pid = h.start({ "-h" });
     ASSERT_TRUE(h.waitForBanner(pid));
     ASSERT_TRUE(h.waitForTrace("mouse", [&](auto const&) { return turns(h) >= 1; }));
-    // UM_DEVICE_MOTION (0x1065) posted to the action window.
-    auto motionPosted = [&] { return countMatching(h.traceEvents("post"), " 0x1065 ") > 0; };
+    auto motionPosted = [&] { return !hx::test::tracedPosts(h.traceFile(), UM_DEVICE_MOTION).empty(); };
     EXPECT_TRUE(h.feedMotionUntil(0, -20, motionPosted));
     stop(h, pid);
 }
@@ -167,7 +168,7 @@ TEST(VelmarTurns, EmulatedSerialMouseDrivesTheAction)
     h.setProfile("Velmar", "Func", "S");
     pid_t pid = h.start({ "-h" });
     ASSERT_TRUE(h.waitForOutput(pid, "Velmar: Successfully Attached to COM1")) << h.outputOf(pid);
-    auto motionPosted = [&] { return countMatching(h.traceEvents("post"), " 0x1065 ") > 0; };
+    auto motionPosted = [&] { return !hx::test::tracedPosts(h.traceFile(), UM_DEVICE_MOTION).empty(); };
     bool seen = false;
     for (int i = 0; i < 100 && !seen; ++i) {
         h.runHalvix({ "serial", "COM1", "move", "0", "-10" });

@@ -4,6 +4,8 @@
 // mode is set and comes back however velmar ends, a SIGKILL included (then
 // through the next start).
 #include "VelmarHarness.h"
+#include "input/DeviceMessages.h"
+#include "tests/support/TracedPosts.h"
 
 #include "tests/support/X11TestPointer.h"
 #include "tests/support/XvfbServer.h"
@@ -14,6 +16,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 using namespace velmar::test;
@@ -142,9 +145,13 @@ TEST_F(VelmarX11Device, AfterSigkillTheNextStartGivesItBack)
 
 namespace {
 
-size_t postsOf(const VelmarHarness& h, const std::string& text)
+// The posts of msg whose mp1 is the one given (any, when none is).
+size_t postsOf(const VelmarHarness& h, ULONG msg, std::optional<ULONG> mp1 = std::nullopt)
 {
-    return countOf(h.traceEvents("post"), text);
+    size_t n = 0;
+    for (const hx::test::TracedPost& post : hx::test::tracedPosts(h.traceFile(), msg))
+        n += !mp1 || post.mp1 == *mp1;
+    return n;
 }
 
 } // namespace
@@ -162,9 +169,9 @@ TEST_F(VelmarX11Device, AnXtestSlavesMotionButtonsAndWheelReachTheActionWindows)
     pid_t pid = startServer();
     ASSERT_TRUE(m_h.waitForOutput(pid, "cannot be taken from its master")) << m_h.outputOf(pid);
 
-    // UM_DEVICE_MOTION (0x1065) with motion in it (the end-of-motion marker
-    // has mp1 0); moves that come within one poll add up.
-    auto motions = [&] { return postsOf(m_h, " 0x1065 ") - postsOf(m_h, " 0x1065 0x0 "); };
+    // UM_DEVICE_MOTION with motion in it (the end-of-motion marker has mp1
+    // 0); moves that come within one poll add up.
+    auto motions = [&] { return postsOf(m_h, UM_DEVICE_MOTION) - postsOf(m_h, UM_DEVICE_MOTION, 0); };
     auto deadline = std::chrono::steady_clock::now() + 10s;
     while (motions() == 0 && std::chrono::steady_clock::now() < deadline) {
         pointer.move(4, 0);
@@ -172,15 +179,15 @@ TEST_F(VelmarX11Device, AnXtestSlavesMotionButtonsAndWheelReachTheActionWindows)
     }
     EXPECT_GT(motions(), 0u) << m_h.outputOf(pid);
 
-    // UM_DEVICE_BUTTON (0x1064): WM_BUTTON1CLICK 0x413, WM_BUTTON2CLICK 0x416
-    // to the action window, SCROLLCMD_UP 0x109d to the scroll window.
+    // UM_DEVICE_BUTTON: the clicks to the action window, the wheel's
+    // scroll command to the scroll window.
     const struct {
         int xButton;
-        const char* post;
-    } rows[] = { { 1, " 0x1064 0x413 " }, { 3, " 0x1064 0x416 " }, { 4, " 0x1064 0x109d " } };
+        ULONG code;
+    } rows[] = { { 1, WM_BUTTON1CLICK }, { 3, WM_BUTTON2CLICK }, { 4, SCROLLCMD_UP } };
     for (const auto& row : rows) {
         pointer.click(row.xButton);
-        EXPECT_TRUE(m_h.waitForTrace("post", [&](const auto&) { return postsOf(m_h, row.post) > 0; }))
+        EXPECT_TRUE(m_h.waitForTrace("post", [&](const auto&) { return postsOf(m_h, UM_DEVICE_BUTTON, row.code) > 0; }))
             << "X button " << row.xButton;
     }
     EXPECT_EQ(pointer.corePointer(), core) << "the core pointer did not move";

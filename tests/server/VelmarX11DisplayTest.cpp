@@ -4,6 +4,8 @@
 // moved with XTEST; and the faults: no server, a client that goes, the
 // server killed.
 #include "VelmarHarness.h"
+#include "input/DeviceMessages.h"
+#include "tests/support/TracedPosts.h"
 
 #include "tests/support/Eventually.h"
 #include "tests/support/FileLines.h"
@@ -204,15 +206,8 @@ protected:
     std::optional<std::pair<int, int>> lastDevicePosition()
     {
         std::optional<std::pair<int, int>> last;
-        for (const auto& line : m_h.traceEvents("post")) {
-            std::istringstream in(line);
-            std::string ms, pid, thread, event, hwnd, msg, mp1, mp2;
-            in >> ms >> pid >> thread >> event >> hwnd >> msg >> mp1 >> mp2;
-            if (msg != "0x1065")
-                continue;
-            unsigned long v = std::stoul(mp2, nullptr, 16);
-            last = std::pair<int, int> { std::int16_t(v & 0xFFFF), std::int16_t(v >> 16) };
-        }
+        for (const hx::test::TracedPost& post : hx::test::tracedPosts(m_h.traceFile(), UM_DEVICE_MOTION))
+            last = std::pair<int, int> { post.mp2Low(), post.mp2High() };
         return last;
     }
 

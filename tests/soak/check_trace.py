@@ -2,6 +2,8 @@
 """Checks a velmar soak run from its host trace and the soak's own records.
 
   check_trace.py TRACE PID FED SAMPLES
+  check_trace.py --number NAME      prints the number of NAME in hexadecimal
+                                    as the trace shows it (for scripts/soak.sh)
 
 TRACE    the host trace of the run (HALVIX_TRACE)
 PID      the server's process id
@@ -21,7 +23,12 @@ Prints a summary; exits 1 when a check fails.
 """
 import sys
 
-UM_DEVICE_MOTION = 0x1065
+# Every number the soak reads the trace by, under the server's name for it;
+# scripts/soak.sh asks for them here (--number), so they stand nowhere else.
+NUMBERS = {
+    "UM_DEVICE_MOTION": 0x1065,  # the reader's motion message to the action window
+}
+UM_DEVICE_MOTION = NUMBERS["UM_DEVICE_MOTION"]
 
 
 def read_trace(path, pid):
@@ -150,6 +157,9 @@ def check_samples(samples, failures):
 
 
 def main():
+    if sys.argv[1:2] == ["--number"]:
+        print(f"{NUMBERS[sys.argv[2]]:#x}")
+        return
     trace, pid, fed_path, samples_path = sys.argv[1:5]
     with open(fed_path) as f:
         fed = [int(x) for x in f.read().split()]
