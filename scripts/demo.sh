@@ -7,30 +7,25 @@
 # window, switching the action through the settings in between. Takes a
 # screenshot of each, stops the server with "velmar -q", and tells what
 # happened.
+#
+#   scripts/demo.sh          everything it makes goes to build/demo/
+#   scripts/demo.sh --docs   its magnifier picture also replaces the
+#                            README's, docs/velmar-desktop.png
 set -euo pipefail
+to_docs=
+case "${1:-}" in
+  --docs) to_docs=1 ;;
+  "") ;;
+  *) echo "usage: scripts/demo.sh [--docs]" >&2; exit 2 ;;
+esac
 cd "$(dirname "$0")/.."
 source scripts/demo-common.sh
 root=$(pwd)
-# The default preset, as scripts/test.sh builds it: one after the other
-# rebuilds nothing, and cmake --install build finds every program.
 build=build
 
 say "Checking the Debian packages the build needs"
 scripts/deps.sh demo
-say "Configuring $build/ (the default preset)"
-cmake --preset default >/dev/null
-say "Building everything in $build/ (a few minutes the first time)"
-if [ -t 1 ]; then
-  # Ninja shows its progress on one line of a terminal.
-  cmake --build --preset default -j"$(nproc)"
-else
-  # Elsewhere (a log, a pipe), one line for every tenth of the way; the
-  # whole output goes to a file, shown when the build fails.
-  log="$build/demo-build.log"
-  cmake --build --preset default -j"$(nproc)" 2>&1 | tee "$log" |
-    awk -F'[][/]' '/^\[[0-9]+\/[0-9]+\]/ { p = int(10 * $2 / $3); if (p > shown) { shown = p; printf "   %d of %d steps\n", $2, $3; fflush() } }' ||
-    { tail -40 "$log"; exit 1; }
-fi
+build_everything
 
 demo=$(realpath -m "${HX_DEMO_DIR:-$build/demo}")
 rm -rf "$demo"
@@ -64,13 +59,17 @@ feed 40 0 6
 feed 30 8 0
 shot 1-scrolling.png
 echo "   scroll commands the viewer took: $(count ' viewer-scroll ')"
+shows "the text viewer scrolled" [ "$(count ' viewer-scroll ')" -gt 0 ]
 grep ' viewer-scroll ' "$HALVIX_TRACE" | tail -1 | sed 's/^/   last: /'
 
 say "Magnifier: Func M; the device carries it over the viewer"
 settings Func M
-feed 100 -6 0
+# Over the viewer's left half, the lens wholly inside it.
+feed_lens_left_to 150 200 -6 0
+sleep 0.3
 shot 2-magnifier.png
 echo "   magnifier moves: $(count ' winpos .* 100 100$')"
+shows "the magnifier over the text viewer" lens_inside 40 300 360 260
 
 say "Window moving: Func V; a device click takes the green frame under the pointer, motion moves it"
 settings Func V
@@ -82,12 +81,20 @@ sleep 0.2
 feed 40 10 -4
 shot 3-moved.png
 grep -E ' winpos .* 200 150$' "$HALVIX_TRACE" | tail -1 | sed 's/^/   the frame now: /'
+# The green frame starts at 60 60 (examples/scene/desktop.scene).
+frame_at=$(grep -E ' winpos .* 200 150$' "$HALVIX_TRACE" | tail -1 | awk '{print $(NF-3), $(NF-2)}')
+shows "the green frame moved" [ -n "$frame_at" -a "$frame_at" != "60 60" ]
 
 say "Stopping the server: velmar -q"
 "$velmar" -q
 wait "$server" && echo "   the server ended with 0" || echo "   the server ended with $?"
 echo "   settings saved: Func=$("$halvix" prf get Velmar Func)"
 trap - EXIT
+
+if [ -n "$to_docs" ]; then
+  cp "$demo/2-magnifier.png" docs/velmar-desktop.png
+  echo "   docs/velmar-desktop.png: the magnifier picture"
+fi
 
 say "What the demonstration made"
 for picture in "$demo"/*.png; do echo "   picture:    $picture"; done
