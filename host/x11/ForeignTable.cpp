@@ -7,6 +7,13 @@
 
 namespace hx::x11 {
 
+namespace {
+
+// The class of a window that names no application.
+constexpr const char* kUnnamed = "x11:window";
+
+} // namespace
+
 ForeignTable::ForeignTable(const XConnection& x, const OwnWindows& own, std::shared_ptr<ForeignWindowOps> ops)
     : m_x(x)
     , m_own(own)
@@ -98,7 +105,7 @@ std::string ForeignTable::classOf(xcb_window_t client) const
     std::string cls = first == std::string::npos ? "" : value.substr(first + 1);
     if (!cls.empty() && cls.back() == '\0')
         cls.pop_back();
-    return "x11:" + (cls.empty() ? std::string("window") : cls);
+    return cls.empty() ? std::string(kUnnamed) : "x11:" + cls;
 }
 
 void ForeignTable::place(ForeignWindow& w, const Seen& seen)
@@ -154,7 +161,7 @@ void ForeignTable::resync()
         // A manager makes its frame before it puts the client in, and a
         // client names its class after it made its window: one that shows
         // now has its client and its class.
-        if (hwnd && unresolved && seen.mapped) {
+        if (hwnd && (unresolved || className == kUnnamed) && seen.mapped) {
             xcb_window_t client = clientOf(seen.window, 2);
             if (client || classOf(seen.window) != className) {
                 replaced.push_back(hwnd);

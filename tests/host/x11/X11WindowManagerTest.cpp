@@ -124,6 +124,21 @@ protected:
         std::free(tree);
         return found;
     }
+    // What the host has on its desktop, for a failure's message.
+    static std::string desktop()
+    {
+        std::string out;
+        HENUM e = WinBeginEnumWindows(HWND_DESKTOP);
+        while (HWND h = WinGetNextWindow(e)) {
+            char name[64] = {};
+            WinQueryClassName(h, sizeof name, name);
+            RECTL r = X11World::hostRect(h);
+            out += std::string(name) + (WinIsWindowVisible(h) ? " shown " : " hidden ") + std::to_string(r.xLeft) + ","
+                + std::to_string(r.yBottom) + "; ";
+        }
+        WinEndEnumWindows(e);
+        return out;
+    }
     static void drain()
     {
         QMSG q;
@@ -145,7 +160,7 @@ TEST_F(X11WindowManagerTest, AClickPassedOnToAnUnfocusedWindowArrivesOnceAndWhol
         ASSERT_TRUE(startManager(row.wm)) << world().server().reason();
         auto log = recorder(100, 100, 240, 180, "HxTarget");
         HWND target = X11World::foreignWindow("x11:HxTarget");
-        ASSERT_NE(target, 0u);
+        ASSERT_NE(target, 0u) << desktop();
         // A window started later has the focus, where a manager gives it.
         recorder(500, 300, 120, 90, "HxFocus");
         ASSERT_NE(X11World::foreignWindow("x11:HxFocus"), 0u);
@@ -203,9 +218,14 @@ TEST_F(X11WindowManagerTest, AFloatingFrameGoesExactlyWhereItIsAskedAndATiledOne
         if (row.floats) {
             recorder(300, 200, 150, 100, "HxFloating");
             HWND w = X11World::foreignWindow("x11:HxFloating");
-            ASSERT_NE(w, 0u);
+            ASSERT_NE(w, 0u) << desktop();
             SWP before {};
-            ASSERT_TRUE(eventually([&] { return WinQueryWindowPos(w, &before) && before.cx >= 150; }));
+            // The host window is made anew once its frame has its client.
+            ASSERT_TRUE(eventually([&] {
+                w = X11World::foreignWindow("x11:HxFloating");
+                return WinQueryWindowPos(w, &before) && before.cx >= 150;
+            })) << desktop()
+                << " size " << before.cx << "x" << before.cy;
             // Twice: each move goes by its own delta from where the frame is.
             for (LONG step : { 37, -21 }) {
                 SWP start {};
@@ -222,7 +242,7 @@ TEST_F(X11WindowManagerTest, AFloatingFrameGoesExactlyWhereItIsAskedAndATiledOne
         if (row.tiles) {
             recorder(100, 100, 150, 100, "HxTiled");
             HWND w = X11World::foreignWindow("x11:HxTiled");
-            ASSERT_NE(w, 0u);
+            ASSERT_NE(w, 0u) << desktop();
             SWP start {};
             ASSERT_TRUE(WinQueryWindowPos(w, &start));
             auto asked = std::chrono::steady_clock::now();
