@@ -110,10 +110,16 @@ bool SwayServer::start(const Options& options)
         m_reason = "cannot hand sway's runtime directory to nobody";
         return false;
     }
+    // A test killed outright (a CTest timeout) must not leave its sway
+    // behind: sway gets SIGTERM when the thread that started it ends, set
+    // after the change of user, which would clear it.
     std::vector<std::string> args;
+    if (onPath("setpriv"))
+        args = { "setpriv", "--pdeathsig=TERM" };
     if (root)
-        args = { "setpriv", "--reuid=" + std::to_string(kUnprivilegedId), "--regid=" + std::to_string(kUnprivilegedId),
-            "--clear-groups" };
+        args.insert(args.end(),
+            { "--reuid=" + std::to_string(kUnprivilegedId), "--regid=" + std::to_string(kUnprivilegedId),
+                "--clear-groups" });
     args.insert(args.end(), { "sway", "--config", config.string() });
     // Without the headless backend sway waits for a seat's session for ever.
     ProcessOptions launch = optionsFor(args,

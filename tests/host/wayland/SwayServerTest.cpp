@@ -3,6 +3,7 @@
 // process behind when it goes or is killed.
 #include "tests/support/SwayServer.h"
 
+#include "tests/support/Eventually.h"
 #include "tests/support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <csignal>
 #include <fstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -79,6 +82,40 @@ TEST(SwayServer, KilledItAnswersNoMoreAndTwoAtOnceKeepApart)
     EXPECT_EQ(a.swaymsg({ "-t", "get_outputs" }), "");
     EXPECT_NE(b.swaymsg({ "-t", "get_outputs" }).find("\"active\": true"), std::string::npos)
         << "the other sway went with the killed one";
+}
+
+// A test killed outright runs no destructor: its sway must end with it.
+TEST(SwayServer, DiesWithTheTestThatStartedIt)
+{
+    // The killed test's directories are made in one of ours, which goes
+    // with us (open to nobody's sway on the way through).
+    hx::test::TemporaryDirectory tmp("hx-sway-killed");
+    ASSERT_EQ(::chmod(tmp.path().c_str(), 0711), 0);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    pid_t test = ::fork();
+    ASSERT_GE(test, 0);
+    if (test == 0) {
+        ::close(fds[0]);
+        ::setenv("TMPDIR", tmp.path().c_str(), 1);
+        auto* sway = new SwayServer;
+        pid_t pid = sway->running() ? sway->pid() : -1;
+        if (::write(fds[1], &pid, sizeof pid) != sizeof pid)
+            std::_Exit(2);
+        ::raise(SIGKILL);
+    }
+    ::close(fds[1]);
+    pid_t sway = -1;
+    ASSERT_EQ(::read(fds[0], &sway, sizeof sway), ssize_t(sizeof sway));
+    ::close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(test, &status, 0), test);
+    if (sway <= 0)
+        GTEST_SKIP() << "sway did not start";
+    EXPECT_TRUE(hx::test::eventually([&] { return gone(sway); }, std::chrono::seconds(10)))
+        << "sway outlived the test that started it";
+    if (!gone(sway))
+        ::kill(sway, SIGKILL);
 }
 
 } // namespace
