@@ -19,6 +19,9 @@ from the sources themselves:
 
 After a build, --symbols also reads the libraries' archives: no library
 takes a symbol that only a library above it defines.
+A display backend the build's options leave out (hx_x11 with HX_X11 off,
+hx_wayland with HX_WAYLAND off) is simply absent from the graph and the
+archives; its folder's includes are still held to the picture.
 
 Usage: scripts/check-layering.py [--symbols] [BUILD_DIR]
        (default: a scratch configure; with --symbols, build/)

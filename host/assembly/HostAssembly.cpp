@@ -13,12 +13,31 @@
 #include <halvix/host/Scene.h>
 #include <halvix/host/Screenshot.h>
 #include <halvix/host/WindowPainter.h>
+#if HX_X11
 #include <halvix/host/X11Display.h>
-#ifdef HX_WAYLAND_BACKEND
+#endif
+#if HX_WAYLAND
 #include <halvix/host/WaylandDisplay.h>
 #endif
 
 namespace {
+
+#if !HX_X11 || !HX_WAYLAND
+// A backend this build leaves out is still a name a user may write: its
+// start fails with one line, as an unusable display's does, instead of
+// falling back to the embedded desktop unseen.
+template <const char* Name> std::unique_ptr<hx::DisplaySide> leftOut(std::string& error)
+{
+    error = std::string("the ") + Name + " display side is not in this build";
+    return nullptr;
+}
+#endif
+#if !HX_X11
+constexpr char kX11[] = "x11";
+#endif
+#if !HX_WAYLAND
+constexpr char kWayland[] = "wayland";
+#endif
 
 struct HostAssembly {
     HostAssembly()
@@ -36,12 +55,18 @@ struct HostAssembly {
         hx::addFirstQueueHook(&hx::startConfiguredScene);
         // Audible beeps ring the display's own bell where it has one.
         hx::setBellRinger(&hx::ringDisplayBell);
+#if HX_X11
         // [Display] Backend=x11 or HALVIX_DISPLAY=x11: a real X server.
         hx::registerDisplayBackend("x11", &hx::openX11Display);
-#ifdef HX_WAYLAND_BACKEND
+#else
+        hx::registerDisplayBackend(kX11, &leftOut<kX11>);
+#endif
+#if HX_WAYLAND
         // [Display] Backend=wayland or HALVIX_DISPLAY=wayland: a Wayland
         // compositor with the wlroots protocols.
         hx::registerDisplayBackend("wayland", &hx::openWaylandDisplay);
+#else
+        hx::registerDisplayBackend(kWayland, &leftOut<kWayland>);
 #endif
     }
 };

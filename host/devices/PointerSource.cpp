@@ -3,7 +3,9 @@
 #include "DescriptorNews.h"
 #include "EvdevSource.h"
 #include "ScriptPlayer.h"
+#if HX_X11
 #include "X11Source.h"
+#endif
 
 #include <halvix/host/MouseDriver.h>
 #include <halvix/host/WarningText.h>
@@ -93,8 +95,15 @@ std::unique_ptr<PointerSource> PointerSource::fromSetting(const std::string& val
         return std::make_unique<ScriptSource>(value.substr(7));
     if (value.rfind("evdev:", 0) == 0)
         return std::make_unique<EvdevSource>(value.substr(6), MouseDriver::shared());
-    if (value.rfind("x11:", 0) == 0)
+    if (value.rfind("x11:", 0) == 0) {
+#if HX_X11
         return std::make_unique<X11Source>(value.substr(4));
+#else
+        std::fprintf(stderr, "MOUSE$: SecondPointer \"%s\" needs X11, which this build leaves out: no second device\n",
+            value.c_str());
+        return std::make_unique<NoSource>();
+#endif
+    }
     if (value != "none")
         std::fprintf(stderr, "MOUSE$: unknown SecondPointer \"%s\": no second device\n", printableText(value).c_str());
     return std::make_unique<NoSource>();

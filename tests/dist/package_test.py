@@ -23,6 +23,12 @@ WANTED = [
 ]
 
 
+def built_with(option):
+    """Whether the build tree's configuration has the option on."""
+    with open(os.path.join(BUILD, "CMakeCache.txt"), encoding="utf-8") as cache:
+        return re.search(r"^" + option + r":BOOL=ON$", cache.read(), re.M) is not None
+
+
 class Package(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -58,8 +64,10 @@ class Package(unittest.TestCase):
         self.assertIn("Package: velmar-pelvor", info)
         self.assertRegex(self.field("Version"), r"^\d+\.\d+\.\d+$")
         depends = self.field("Depends")
-        # Computed from what the programs link, not written by hand.
-        for library in ("libc6", "libstdc++6", "libpng16-16", "libxcb1"):
+        # Computed from what the programs link, not written by hand: XCB
+        # only when the build has the X11 display side.
+        libraries = ["libc6", "libstdc++6", "libpng16-16"] + (["libxcb1"] if built_with("HX_X11") else [])
+        for library in libraries:
             self.assertRegex(depends, r"(^|, )" + re.escape(library) + r"\b", depends)
         self.assertTrue(self.field("Maintainer"))
         self.assertTrue(self.field("Description"))

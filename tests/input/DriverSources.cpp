@@ -1,8 +1,10 @@
 #include "tests/input/DriverSources.h"
 
-#include "tests/support/X11TestPointer.h"
 #include "tests/support/PointerWords.h"
+#if HX_X11
+#include "tests/support/X11TestPointer.h"
 #include "tests/support/XvfbServer.h"
+#endif
 
 #include <halvix/host/PointerEvent.h>
 
@@ -50,6 +52,7 @@ public:
     bool perform(const std::string&) override { return false; }
 };
 
+#if HX_X11
 // The XTEST slave of a second master pointer on a private Xvfb.
 class X11Source : public DriverSource {
 public:
@@ -116,6 +119,7 @@ private:
     hx::test::XvfbServer m_server;
     std::unique_ptr<hx::test::X11TestPointer> m_pointer;
 };
+#endif
 
 } // namespace
 
@@ -126,6 +130,8 @@ std::vector<std::unique_ptr<DriverSource>> DriverSource::all()
     sources.push_back(std::make_unique<FeedSource>());
     sources.push_back(std::make_unique<ScriptSource>());
     sources.push_back(std::make_unique<EvdevSource>());
+#if HX_X11
     sources.push_back(std::make_unique<X11Source>());
+#endif
     return sources;
 }

@@ -283,6 +283,7 @@ TEST(VelmarEntry, TerminationSignalSavesTheSettings)
     EXPECT_EQ(h.profileValue("Velmar", "Source"), "N");
 }
 
+#if HX_X11
 // A start that fails says so under the name of the program the user ran,
 // not that of the host layer beneath it.
 TEST(VelmarEntry, AStartThatCannotReachItsDisplayIsReportedByVelmar)
@@ -302,3 +303,17 @@ TEST(VelmarEntry, AStartThatCannotReachItsDisplayIsReportedByVelmar)
     EXPECT_EQ(e.code, 1);
     EXPECT_EQ(output.rfind("velmar: cannot open the X display :4997", 0), 0u) << output;
 }
+#else
+// A backend this build leaves out is no silent fallback to the embedded
+// desktop: the start fails with one line, as an unusable display's does.
+TEST(VelmarEntry, ABackendTheBuildLeavesOutEndsTheStartWithOneLine)
+{
+    VelmarHarness h;
+    h.addSystemIni("Display", "Backend", "x11");
+    std::string output;
+    Exit e = h.runVelmar({ "-h" }, &output);
+    ASSERT_TRUE(e.exited);
+    EXPECT_EQ(e.code, 1);
+    EXPECT_EQ(output, "velmar: the x11 display side is not in this build\n");
+}
+#endif
