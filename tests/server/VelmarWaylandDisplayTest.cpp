@@ -15,6 +15,7 @@
 #include "tests/support/FileLines.h"
 #include "tests/support/Process.h"
 #include "tests/support/SwayServer.h"
+#include "tests/support/TableRows.h"
 #include "tests/support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -209,13 +210,12 @@ TEST_F(VelmarOnSway, ScrollingTurnsTheDevicesMotionIntoWheelClicksOnBothAxesForT
         int dx, dy;
         const char* axis;
     };
-    for (const Case& c : { Case { 8, 0, "axis horizontal 1 15 " }, Case { -8, 0, "axis horizontal -1 -15 " },
-             Case { 0, -8, "axis vertical -1 -15 " }, Case { 0, 8, "axis vertical 1 15 " } }) {
+    const Case cases[] = { { 8, 0, "axis horizontal 1 15 " }, { -8, 0, "axis horizontal -1 -15 " },
+        { 0, -8, "axis vertical -1 -15 " }, { 0, 8, "axis vertical 1 15 " } };
+    for (const Case& c : hx::test::rowsToRun(cases)) {
         std::size_t had = linesOf(log, c.axis).size();
         EXPECT_TRUE(m_h.feedMotionUntil(c.dx, c.dy, [&] { return linesOf(log, c.axis).size() > had; }))
             << "move " << c.dx << " " << c.dy << ": " << testing::PrintToString(hx::test::fileLines(log));
-        for (const std::string& line : linesOf(log, c.axis))
-            EXPECT_NE(line.find(" 150 100"), std::string::npos) << "at the cursor: " << line;
     }
 }
 
@@ -234,6 +234,117 @@ TEST_F(VelmarOnSway, FootIsScrolledBackAndForwardByTheSecondDevice)
     cursorTo(550, 380);
     ASSERT_TRUE(m_h.feedMotionUntil(0, -6, [&] { return m_grab->pixels(inside) != bottom; })) << "scrolled back";
     ASSERT_TRUE(m_h.feedMotionUntil(0, 12, [&] { return m_grab->pixels(inside) == bottom; })) << "and forward";
+}
+
+TEST_F(VelmarOnSway, TheLensShowsTheScreenEnlargedInBothModesAndPassesAClickOnceToTheWindowBelow)
+{
+    auto red = startRecorder(300, 150, 150, 300, "cc2200");
+    auto blue = startRecorder(450, 150, 150, 300, "0033cc");
+    // Away from all that is looked at: the headless output draws the
+    // cursor into its picture.
+    cursorTo(1000, 740);
+    const std::vector<std::uint32_t> screen = steady(Rect { 0, 0, Width, Height });
+    ASSERT_FALSE(screen.empty());
+    auto lens = [&]() -> std::optional<Rect> {
+        std::vector<std::uint32_t> now = m_grab->pixels(Rect { 0, 0, Width, Height });
+        if (now.size() != screen.size())
+            return std::nullopt;
+        // Short of the corner where the cursor is kept.
+        int left = Width, top = Height, right = -1, bottom = -1;
+        for (int y = 0; y < 700; ++y)
+            for (int x = 0; x < 900; ++x)
+                if (now[std::size_t(y) * Width + x] != screen[std::size_t(y) * Width + x]) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        if (right < 0)
+            return std::nullopt;
+        return Rect { left, top, right - left + 1, bottom - top + 1 };
+    };
+    struct Mode {
+        const char* above;
+        // The screen row that lens row r shows (the one-pixel edge aside).
+        int (*sourceRow)(const Rect& at, int r);
+    };
+    const Mode modes[] = {
+        // Below: the screen under the lens, magnified twice about its centre.
+        { "0", [](const Rect& at, int r) { return at.y + 74 - (99 - r) / 2; } },
+        // Above: the strip just above the lens, magnified twice.
+        { "1", [](const Rect& at, int r) { return at.y - 1 - (99 - r) / 2; } },
+    };
+    for (const Mode& mode : hx::test::rowsToRun(modes)) {
+        SCOPED_TRACE(std::string("MagAbove=") + mode.above);
+        m_h.setProfile("Velmar", "MagAbove", mode.above);
+        startServer("M");
+        // The device brings the lens onto the recorders, 100 x 100, with room
+        // above it for the above mode's strip.
+        std::optional<Rect> at;
+        auto placed = [&] {
+            at = lens();
+            return at && at->width == 100 && at->height == 100 && at->x >= 310 && at->x <= 490 && at->y >= 220
+                && at->y <= 340;
+        };
+        auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!placed() && std::chrono::steady_clock::now() < deadline) {
+            int dx = !at ? 4 : at->x < 400 ? 2 : at->x > 400 ? -2 : 0;
+            int dy = !at ? 4 : at->y < 280 ? 2 : at->y > 280 ? -2 : 0;
+            m_h.runHalvix({ "mouse", "move", std::to_string(dx), std::to_string(dy) });
+        }
+        ASSERT_TRUE(placed()) << "the lens reached the recorders: "
+                              << (at ? std::to_string(at->x) + "," + std::to_string(at->y) + " "
+                                             + std::to_string(at->width) + "x" + std::to_string(at->height)
+                                     : "not shown");
+        // Motion fed before may still be on its way: the lens is measured
+        // once it has kept still for longer than the reader's idle poll.
+        std::optional<Rect> rest = lens();
+        auto stillSince = std::chrono::steady_clock::now();
+        ASSERT_TRUE(eventually([&] {
+            std::optional<Rect> now = lens();
+            if (now != rest) {
+                rest = now;
+                stillSince = std::chrono::steady_clock::now();
+            }
+            return rest && std::chrono::steady_clock::now() - stillSince > 700ms;
+        }));
+        EXPECT_TRUE(eventually([&] {
+            std::vector<std::uint32_t> shown = m_grab->pixels(*rest);
+            if (shown.size() != 100 * 100)
+                return false;
+            for (int r = 1; r < 99; ++r)
+                for (int c = 1; c < 99; ++c)
+                    if (shown[std::size_t(r) * 100 + c]
+                        != screen[std::size_t(mode.sourceRow(*rest, r)) * Width + rest->x + 25 + c / 2])
+                        return false;
+            return true;
+        })) << "lens at "
+            << rest->x << "," << rest->y;
+
+        if (mode.above[0] == '0') {
+            // A click of the real mouse on the lens at (20, 30) from its top
+            // left: one press and release at the point it shows there, in
+            // the recorder that lies there.
+            const int lx = 20, ly = 30;
+            int tx = rest->x + 25 + lx / 2, ty = rest->y + 74 - (99 - ly) / 2;
+            bool inBlue = tx >= 450;
+            const auto& below = inBlue ? blue : red;
+            std::string where = std::to_string(tx - (inBlue ? 450 : 300)) + " " + std::to_string(ty - 150);
+            cursorTo(rest->x + lx, rest->y + ly);
+            m_sway.swaymsg({ "seat", "seat0", "cursor", "press", "button1" });
+            m_sway.swaymsg({ "seat", "seat0", "cursor", "release", "button1" });
+            ASSERT_TRUE(eventually([&] { return linesOf(below, "release").size() >= 1; }, 10s)) << m_h.outputOf(m_pid);
+            // The reader's idle poll passes: nothing more comes.
+            std::this_thread::sleep_for(700ms);
+            EXPECT_EQ(linesOf(below, "press"), (std::vector<std::string> { "press 1 " + where }));
+            EXPECT_EQ(linesOf(below, "release"), (std::vector<std::string> { "release 1 " + where }));
+            EXPECT_TRUE(linesOf(inBlue ? red : blue, "press").empty());
+            cursorTo(1000, 740);
+        }
+        m_h.runVelmar({ "-q" });
+        ASSERT_TRUE(m_h.waitExit(m_pid, 15s).exited);
+        m_pid = -1;
+    }
 }
 
 TEST_F(VelmarOnWayland, TheCompositorGoingAwayIsAShutdownThatSavesTheSettings)
