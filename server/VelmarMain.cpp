@@ -8,6 +8,7 @@
 #include "settings/BesideSettings.h"
 #include "settings/Settings.h"
 
+#include <halvix/host/DesktopInput.h>
 #include <halvix/host/Fault.h>
 #include <halvix/host/RuntimeLock.h>
 #include <halvix/kernel.h>
@@ -54,31 +55,60 @@ constexpr auto StartWait = std::chrono::seconds(15);
 // How long "-i" waits for a stopped server to save and go.
 constexpr auto StopWait = std::chrono::seconds(10);
 
+// The server that a stop is for: none, one that took the stop, or one
+// whose window lock is held but that does not answer (stopped or hung): it
+// is running, and has not been stopped.
+struct StopResult {
+    hx::WindowOwner owner = hx::WindowOwner::HasNot;
+    HWND control = 0;
+    PID pid = 0;
+};
+
+void sayNotAnswering(PID pid, const char* more)
+{
+    std::fprintf(stderr, "velmar: the server (process %d) is not answering and has not been stopped%s\n",
+        static_cast<int>(pid), more);
+}
+
 // Posts the stop to the running server, or to one that is starting, once
-// its control window exists; returns the window posted to (0: none).
-HWND stopRunningServer()
+// its control window exists. A server that does not answer is asked again
+// for up to StopWait.
+StopResult stopRunningServer()
 {
     hx::RuntimeLock::waitUntilFree(StartLock, StartWait);
-    HWND control = SharedInstanceBlock::instance().controlWindow();
-    if (!WinIsWindow(0, control))
-        return 0;
-    WinPostMsg(control, WM_STOPSERVER, 0, 0);
-    return control;
+    StopResult stop;
+    stop.control = SharedInstanceBlock::instance().controlWindow();
+    auto deadline = std::chrono::steady_clock::now() + StopWait;
+    do
+        stop.owner = hx::askPostMsg(stop.control, WM_STOPSERVER, 0, 0, &stop.pid);
+    while (stop.owner == hx::WindowOwner::Silent && std::chrono::steady_clock::now() < deadline);
+    return stop;
 }
 
 // A stopped server saves its settings on the way out: a reset made before
 // that save would be written over by the old values. The control window
-// goes after the save.
-void waitForServerToGo(HWND control)
+// goes after the save: HasNot once it has, else what the last look found.
+hx::WindowOwner waitForServerToGo(HWND control, PID* pid)
 {
     auto deadline = std::chrono::steady_clock::now() + StopWait;
-    while (control && WinIsWindow(0, control) && std::chrono::steady_clock::now() < deadline)
+    for (;;) {
+        hx::WindowOwner owner = hx::askIsWindow(control, pid);
+        if (owner != hx::WindowOwner::Has || std::chrono::steady_clock::now() >= deadline)
+            return owner;
         DosSleep(20);
+    }
 }
 
+// A server that does not answer is running all the same: a second one
+// beside it would take its place in the instance block.
 bool serverIsRunning()
 {
-    return WinIsWindow(0, SharedInstanceBlock::instance().controlWindow()) != FALSE;
+    PID pid = 0;
+    hx::WindowOwner owner = hx::askIsWindow(SharedInstanceBlock::instance().controlWindow(), &pid);
+    if (owner == hx::WindowOwner::Silent)
+        std::fprintf(
+            stderr, "velmar: the server (process %d) is not answering; no second one starts\n", static_cast<int>(pid));
+    return owner != hx::WindowOwner::HasNot;
 }
 
 // The server thread gets the second of the stop handling to finish; a
@@ -118,7 +148,25 @@ int velmarMain(int argc, char** argv)
 
     if (firstArgumentIs(argc, argv, "-i")) {
         argv[1] = s_emptyArgument;
-        waitForServerToGo(stopRunningServer());
+        // Nothing is reset while the server may still save its own values.
+        StopResult stop = stopRunningServer();
+        if (stop.owner == hx::WindowOwner::Silent) {
+            sayNotAnswering(stop.pid, "; the settings were not reset");
+            return 0;
+        }
+        PID pid = stop.pid;
+        hx::WindowOwner left
+            = stop.owner == hx::WindowOwner::Has ? waitForServerToGo(stop.control, &pid) : hx::WindowOwner::HasNot;
+        if (left == hx::WindowOwner::Silent) {
+            sayNotAnswering(pid, "; the settings were not reset");
+            return 0;
+        }
+        if (left == hx::WindowOwner::Has) {
+            std::fprintf(stderr,
+                "velmar: the server (process %d) has not ended within %lld s; the settings were not reset\n",
+                static_cast<int>(pid), static_cast<long long>(StopWait.count()));
+            return 0;
+        }
         g_settings.deleteApplication();
         g_settings.load();
         g_settings.buildTuningTables();
@@ -126,7 +174,9 @@ int velmarMain(int argc, char** argv)
     }
     if (firstArgumentIs(argc, argv, "-q")) {
         argv[1] = s_emptyArgument;
-        stopRunningServer();
+        StopResult stop = stopRunningServer();
+        if (stop.owner == hx::WindowOwner::Silent)
+            sayNotAnswering(stop.pid, "");
         return 0;
     }
     if (firstArgumentIs(argc, argv, "-h"))

@@ -280,29 +280,62 @@ std::vector<std::uint8_t> RemoteWindows::liveSlots()
     return slots;
 }
 
-bool RemoteWindows::request(HWND hwnd, std::uint32_t op, ULONG msg, MPARAM mp1, MPARAM mp2, std::uint32_t* result)
+RemoteWindows::Reply RemoteWindows::request(
+    HWND hwnd, std::uint32_t op, ULONG msg, MPARAM mp1, MPARAM mp2, std::uint32_t* result, PID* owner)
 {
     std::uint8_t target = std::uint8_t(hwnd >> 24);
     if (target == 0 || target > MaxSlot || target == slot())
-        return false;
+        return Reply::Gone;
     int fd = connectTo(target);
     if (fd < 0)
-        return false;
+        return Reply::Gone;
+    // The kernel's word for who listens holds also for a process that is
+    // stopped: a connection waits in its backlog, unanswered.
+    ucred peer {};
+    socklen_t length = sizeof peer;
+    if (owner && ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0)
+        *owner = PID(peer.pid);
     Request req;
     req.op = op;
     req.hwnd = hwnd;
     req.msg = msg;
     req.mp1 = mp1;
     req.mp2 = mp2;
-    bool ok = sendAll(fd, &req, sizeof req) && receiveAll(fd, result, sizeof *result);
+    // A peer that closes sets no errno: only a timed-out wait is silence.
+    errno = 0;
+    bool sent = sendAll(fd, &req, sizeof req);
+    int error = sent ? 0 : errno;
+    errno = 0;
+    bool answered = sent && receiveAll(fd, result, sizeof *result);
+    if (sent && !answered)
+        error = errno;
     ::close(fd);
-    return ok;
+    if (answered)
+        return Reply::Answered;
+    return error == EAGAIN || error == EWOULDBLOCK ? Reply::Silent : Reply::Gone;
+}
+
+RemoteWindows::Reply RemoteWindows::askIsWindow(HWND hwnd, BOOL* result, PID* owner)
+{
+    std::uint32_t answer = FALSE;
+    Reply reply = request(hwnd, OpIsWindow, 0, 0, 0, &answer, owner);
+    *result = reply == Reply::Answered && answer == TRUE ? TRUE : FALSE;
+    return reply;
+}
+
+RemoteWindows::Reply RemoteWindows::askPost(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, BOOL* taken, PID* owner)
+{
+    std::uint32_t answer = FALSE;
+    Reply reply = request(hwnd, OpPost, msg, mp1, mp2, &answer, owner);
+    *taken = reply == Reply::Answered && answer == TRUE ? TRUE : FALSE;
+    return reply;
 }
 
 BOOL RemoteWindows::isWindow(HWND hwnd)
 {
-    std::uint32_t result = FALSE;
-    return request(hwnd, OpIsWindow, 0, 0, 0, &result) && result == TRUE ? TRUE : FALSE;
+    BOOL result = FALSE;
+    askIsWindow(hwnd, &result, nullptr);
+    return result;
 }
 
 PID RemoteWindows::processOf(HWND hwnd)
@@ -330,8 +363,9 @@ PID RemoteWindows::processOf(HWND hwnd)
 
 BOOL RemoteWindows::post(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
-    std::uint32_t result = FALSE;
-    return request(hwnd, OpPost, msg, mp1, mp2, &result) && result == TRUE ? TRUE : FALSE;
+    BOOL taken = FALSE;
+    askPost(hwnd, msg, mp1, mp2, &taken, nullptr);
+    return taken;
 }
 
 } // namespace hx::win
@@ -351,6 +385,45 @@ bool queryRemoteDesktopWindows(std::uint8_t slot, std::string& text)
 std::vector<std::uint8_t> liveDesktopSlots()
 {
     return win::RemoteWindows::instance().liveSlots();
+}
+
+namespace {
+
+WindowOwner ownerFrom(win::RemoteWindows::Reply reply, BOOL yes)
+{
+    switch (reply) {
+    case win::RemoteWindows::Reply::Answered:
+        return yes ? WindowOwner::Has : WindowOwner::HasNot;
+    case win::RemoteWindows::Reply::Gone:
+        return WindowOwner::HasNot;
+    case win::RemoteWindows::Reply::Silent:
+        return WindowOwner::Silent;
+    }
+    return WindowOwner::HasNot;
+}
+
+} // namespace
+
+WindowOwner askIsWindow(HWND hwnd, PID* pid)
+{
+    if (hwnd == 0 || win::WindowSystem::instance().isLocal(hwnd)) {
+        *pid = ::getpid();
+        return WinIsWindow(0, hwnd) ? WindowOwner::Has : WindowOwner::HasNot;
+    }
+    BOOL yes = FALSE;
+    win::RemoteWindows::Reply reply = win::RemoteWindows::instance().askIsWindow(hwnd, &yes, pid);
+    return ownerFrom(reply, yes);
+}
+
+WindowOwner askPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, PID* pid)
+{
+    if (hwnd == 0 || win::WindowSystem::instance().isLocal(hwnd)) {
+        *pid = ::getpid();
+        return WinPostMsg(hwnd, msg, mp1, mp2) ? WindowOwner::Has : WindowOwner::HasNot;
+    }
+    BOOL taken = FALSE;
+    win::RemoteWindows::Reply reply = win::RemoteWindows::instance().askPost(hwnd, msg, mp1, mp2, &taken, pid);
+    return ownerFrom(reply, taken);
 }
 
 PID windowProcess(HWND hwnd)

@@ -25,6 +25,14 @@ public:
     static constexpr std::uint8_t LocalOnlySlot = 251;
     static constexpr std::uint8_t MaxSlot = 250;
 
+    // How the owner of another process's window took a request: it
+    // answered; nobody listens for the window's slot (its process is gone);
+    // or its process listens but gave no answer within the time limit
+    // (stopped or hung: running, not gone). *owner is then its pid.
+    enum class Reply { Answered, Gone, Silent };
+    Reply askIsWindow(HWND hwnd, BOOL* result, PID* owner);
+    Reply askPost(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, BOOL* taken, PID* owner);
+
     BOOL isWindow(HWND hwnd);
     // The process that owns a window of another process; 0 when that
     // process does not answer or has no such window.
@@ -43,7 +51,7 @@ private:
     void answer(int connection);
     bool applyInput(std::uint32_t kind, std::int64_t a, std::int64_t b);
     int connectTo(std::uint8_t slot);
-    bool request(HWND hwnd, std::uint32_t op, ULONG msg, MPARAM mp1, MPARAM mp2, std::uint32_t* result);
+    Reply request(HWND hwnd, std::uint32_t op, ULONG msg, MPARAM mp1, MPARAM mp2, std::uint32_t* result, PID* owner);
     static std::string socketPath(std::uint8_t slot);
 
     std::uint8_t m_slot = 0;

@@ -73,3 +73,43 @@ TEST(VelmarHalfMade, ASecondStartWaitsUntilTheFirstHasRecordedItsControlWindow)
     EXPECT_TRUE(server.exited) << "the quit did not reach the server: " << h.outputOf(first);
     EXPECT_EQ(server.code, 0);
 }
+
+// A stopped server is running, not absent: a quit keeps trying for its
+// 10 s and then says so; a reset says so too and resets nothing, since the
+// server would still save its own values once it runs on.
+TEST(VelmarHalfMade, AQuitOrAResetOfAStoppedServerSaysItIsNotAnsweringAndChangesNothing)
+{
+    VelmarHarness h;
+    h.setProfile("Velmar", "ScrollSens", "7"); // not the default, 100
+    pid_t pid = h.start({ "-h" });
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(h.waitForBanner(pid)) << h.outputOf(pid);
+    std::string const before = h.profileValue("Velmar", "ScrollSens");
+    ASSERT_EQ(before, "7");
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    ASSERT_TRUE(waitUntilStopped(pid));
+    const std::string notAnswering
+        = "velmar: the server (process " + std::to_string(pid) + ") is not answering and has not been stopped";
+    for (const char* option : { "-q", "-i" }) {
+        SCOPED_TRACE(option);
+        std::string output;
+        Exit e = h.runVelmar({ option }, &output);
+        ASSERT_TRUE(e.exited) << output;
+        EXPECT_EQ(e.code, 0);
+        EXPECT_NE(output.find(notAnswering), std::string::npos) << output;
+        EXPECT_EQ(h.profileValue("Velmar", "ScrollSens"), before) << "the settings were reset";
+        EXPECT_TRUE(stopped(pid));
+    }
+    // The second start finds it running too.
+    std::string output;
+    Exit second = h.runVelmar({ "-h" }, &output);
+    EXPECT_TRUE(second.exited) << output;
+    EXPECT_EQ(output.find(VelmarHarness::Banner), std::string::npos) << output;
+
+    // Let go, it ends with the stops that waited for it, or with this one.
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    h.runVelmar({ "-q" });
+    Exit server = h.waitExit(pid, 15s);
+    EXPECT_TRUE(server.exited) << h.outputOf(pid);
+    EXPECT_EQ(server.code, 0);
+}

@@ -111,4 +111,13 @@ std::vector<std::uint8_t> liveDesktopSlots();
 // one or another); 0 when no live process has it.
 PID windowProcess(HWND hwnd);
 
+// WinIsWindow and WinPostMsg with an owner that does not answer told apart
+// from a missing one: Has (it is a window; the post was taken), HasNot (no
+// live process has it), or Silent when the window's process still listens
+// for it but gave no answer within the time limit (5 s): stopped or hung,
+// so running, not gone. *pid is the owner's process id when known.
+enum class WindowOwner { Has, HasNot, Silent };
+WindowOwner askIsWindow(HWND hwnd, PID* pid);
+WindowOwner askPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, PID* pid);
+
 } // namespace hx
