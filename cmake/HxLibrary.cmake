@@ -33,11 +33,15 @@ function(hx_include_root out name)
   set(${out} ${root} PARENT_SCOPE)
 endfunction()
 
-# hx_library(NAME DEPS dep...)
-# One static library per folder, made of every .cpp in that folder.
+# hx_library(NAME DEPS dep... [EXCLUDE src...])
+# One static library per folder, made of every .cpp in that folder but the
+# ones excluded (the parts of a backend the build leaves out).
 function(hx_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(src ${ARG_EXCLUDE})
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${src})
+  endforeach()
   add_library(${name} STATIC ${sources})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
