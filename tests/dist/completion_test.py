@@ -19,6 +19,8 @@ CASES = [
     ("halvix mouse scroll ", {"up", "down", "left", "right"}, set()),
     ("halvix desktop --slot 1 ", {"pointer", "status"}, set()),
     ("halvix prefix ", {"path", "init"}, set()),
+    ("halvix help pr", {"prf", "prefix"}, {"help"}),
+    ("halvix status ", {"--wait"}, set()),
     ("halvix prf ", {"list", "get", "set", "delete"}, set()),
     ("halvix prf get ", {"Velmar", "Other"}, set()),
     ("halvix prf get Velmar ", {"Func", "Source"}, {"Velmar"}),
