@@ -116,7 +116,7 @@ void EventThread::handle(const xcb_generic_event_t& event)
         }
     }
     if (changesTree(type)) {
-        m_treeChanged = true;
+        m_treeChanged = m_treeChanged || !aboutOurWindow(event, type);
         return;
     }
     switch (type) {
@@ -161,6 +161,30 @@ void EventThread::pressOnOurWindow(const xcb_button_press_event_t& event, bool d
         desktop.pressButton(button, on);
     else
         desktop.releaseButton(button, on);
+}
+
+// The magnifier hides and shows itself for every retake of what lies under
+// it: the changes of our own windows leave the other clients' tree as it
+// was, and reading it again would cost the idle server a burst of round
+// trips each time.
+bool EventThread::aboutOurWindow(const xcb_generic_event_t& event, std::uint8_t type) const
+{
+    xcb_window_t window = XCB_WINDOW_NONE;
+    switch (type) {
+    case XCB_CREATE_NOTIFY:
+        window = reinterpret_cast<const xcb_create_notify_event_t&>(event).window;
+        break;
+    case XCB_DESTROY_NOTIFY:
+    case XCB_MAP_NOTIFY:
+    case XCB_UNMAP_NOTIFY:
+    case XCB_CONFIGURE_NOTIFY:
+        // The window concerned is at the same place in all four.
+        window = reinterpret_cast<const xcb_map_notify_event_t&>(event).window;
+        break;
+    default:
+        return false;
+    }
+    return m_display.own().isOurs(window);
 }
 
 // Crossings of grabs (a window manager's, the server's for a click) leave

@@ -34,6 +34,7 @@ private:
     void pressOnOurWindow(const xcb_button_press_event_t& event, bool down);
     void screenConfigured(const xcb_configure_notify_event_t& event);
     void pointerCrossed(const xcb_enter_notify_event_t& event, bool entered);
+    bool aboutOurWindow(const xcb_generic_event_t& event, std::uint8_t type) const;
 
     X11Display& m_display;
     HWND m_backend = 0;
