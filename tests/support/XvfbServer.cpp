@@ -193,6 +193,9 @@ XvfbServer::~XvfbServer()
     for (auto it = m_clients.rbegin(); it != m_clients.rend(); ++it)
         (*it)->stop();
     m_clients.clear();
+    for (const auto& [pid, c] : m_held)
+        xcb_disconnect(c);
+    m_held.clear();
     if (m_server)
         m_server->stop();
 }
@@ -271,9 +274,16 @@ pid_t XvfbServer::startManager(const std::vector<std::string>& argv, const char*
         while (!(ready = isReady()) && Clock::now() < deadline && m_clients.back()->running())
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    xcb_disconnect(c);
-    if (ready)
+    if (ready) {
+        // The probe is gone, but its connection stays open while the
+        // manager runs: a client that connects next would be given the same
+        // window ids, and a manager still busy with the probe takes the new
+        // window for it (openbox gives it the probe's size, dwm never maps
+        // it).
+        m_held.emplace_back(pid, c);
         return pid;
+    }
+    xcb_disconnect(c);
     m_reason = std::string(name) + " is not installed or did not take the screen (scripts/deps.sh installs it)";
     stopClient(pid);
     return -1;
@@ -305,6 +315,16 @@ void XvfbServer::stopClient(pid_t pid)
         return;
     (*it)->stop();
     m_clients.erase(it);
+    releaseProbe(pid);
+}
+
+void XvfbServer::releaseProbe(pid_t pid)
+{
+    auto held = std::find_if(m_held.begin(), m_held.end(), [&](const auto& h) { return h.first == pid; });
+    if (held == m_held.end())
+        return;
+    xcb_disconnect(held->second);
+    m_held.erase(held);
 }
 
 } // namespace hx::test

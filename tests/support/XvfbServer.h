@@ -11,7 +11,10 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
+
+struct xcb_connection_t;
 
 namespace hx::test {
 
@@ -78,6 +81,7 @@ private:
     // Starts argv and waits until it is ready; stops it and says why when
     // it does not come up.
     pid_t startManager(const std::vector<std::string>& argv, const char* name, Readiness readiness);
+    void releaseProbe(pid_t pid);
 
     std::string m_display;
     std::string m_reason;
@@ -85,6 +89,9 @@ private:
     pid_t m_pid = -1;
     std::unique_ptr<Process> m_server;
     std::vector<std::unique_ptr<Process>> m_clients;
+    // The connection of each running window manager's probe window, by
+    // the manager's pid; closed once the manager is stopped.
+    std::vector<std::pair<pid_t, xcb_connection_t*>> m_held;
     TemporaryDirectory m_cache { "hx-xvfb-cache" };
 };
 
