@@ -4,6 +4,7 @@
 
 #include "DescriptorRoom.h"
 #include "ErrnoMap.h"
+#include "LeftTemporaries.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -58,6 +59,7 @@ private:
 
 int FileCopier::createTemp(const fs::path& dir, fs::path* tempPath)
 {
+    LeftTemporaries::removeOnce(dir);
     static std::atomic<unsigned> counter { 0 };
     thread_local std::minstd_rand random(static_cast<unsigned>(::getpid()) ^ static_cast<unsigned>(::gettid()));
     for (int attempt = 0; attempt < 100; ++attempt) {

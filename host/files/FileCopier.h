@@ -1,7 +1,8 @@
 // Copies that appear whole or not at all: the data goes into a temporary
 // file in the target's directory, is flushed to disk, and is renamed onto
 // the target. A copy killed half-way leaves at most a temporary whose name
-// starts with TempPrefix: hidden, and never found by DosFindFirst.
+// starts with TempPrefix: hidden, never found by DosFindFirst, and removed
+// by the next copy into that directory (LeftTemporaries.h).
 #pragma once
 
 #include <halvix/types.h>

@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -194,3 +196,48 @@ TEST_F(CopyTest, ReplaceModuleLeavesOpenReadersTheOldContents)
 }
 
 } // namespace
+
+namespace {
+
+// A pid no process has: a child that has ended and been reaped.
+pid_t gonePid()
+{
+    pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return pid;
+}
+
+} // namespace
+
+// A run killed half-way through a copy leaves its hidden temporary beside
+// the target; the next copy into that directory removes it, and nothing
+// that is not a gone process's temporary.
+TEST_F(CopyTest, ACopyRemovesTheTemporariesThatAKilledRunLeftInItsDirectory)
+{
+    const std::string gone = std::to_string(gonePid());
+    const std::string alive = std::to_string(::getpid());
+    const struct {
+        const char* dir;
+        std::string name;
+        bool removed;
+    } files[] = {
+        { "Dst", ".~hx" + gone + ".0.0000beef", true },
+        { "Dst", ".~hx" + gone + ".17.12345678", true },
+        { "Dst", ".~hx" + alive + ".3.0000beef", false },
+        { "Dst", ".~hx" + gone, false },
+        { "Dst", ".~hx" + gone + "x.0.0000beef", false },
+        { "Dst", ".~hxabc.0.0000beef", false },
+        { "Dst", "hx" + gone + ".0.0000beef", false },
+        { "Other", ".~hx" + gone + ".0.0000beef", false },
+    };
+    for (const auto& f : files)
+        writeFile(linux(f.dir) / f.name, "left");
+    writeFile(linux("Src/payload"), "payload");
+    ASSERT_EQ(DosCopy(host("SRC\\PAYLOAD").c_str(), host("DST\\TARGET").c_str(), 0), NO_ERROR);
+    EXPECT_EQ(readFile(linux("Dst/TARGET")), "payload");
+    for (const auto& f : files)
+        EXPECT_EQ(fs::exists(linux(f.dir) / f.name), !f.removed) << f.dir << "/" << f.name;
+}
