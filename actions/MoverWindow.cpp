@@ -18,7 +18,7 @@ MoverWindow::MoverWindow()
 // A held window simply stays where it is.
 MoverWindow::~MoverWindow() = default;
 
-MRESULT MoverWindow::wndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+MRESULT MoverWindow::wndProc(HWND window, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     switch (msg) {
     case UM_DEVICE_BUTTON:
@@ -26,7 +26,7 @@ MRESULT MoverWindow::wndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
             grab();
         break;
     case UM_DEVICE_MOTION:
-        moveTo(hwnd, mp2);
+        moveTo(window, mp2);
         break;
     default:
         break;
@@ -36,10 +36,11 @@ MRESULT MoverWindow::wndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 
 // Only the newest of the queued positions counts: a burst of motion moves
 // the window once.
-void MoverWindow::moveTo(HWND hwnd, MPARAM position)
+void MoverWindow::moveTo(HWND window, MPARAM position)
 {
     QMSG queued;
-    while (WinPeekMsg(LiteWindowResources::anchorBlock(), &queued, hwnd, UM_DEVICE_MOTION, UM_DEVICE_MOTION, PM_REMOVE))
+    while (
+        WinPeekMsg(LiteWindowResources::anchorBlock(), &queued, window, UM_DEVICE_MOTION, UM_DEVICE_MOTION, PM_REMOVE))
         position = queued.mp2;
     if (!grabbed)
         return;

@@ -20,5 +20,5 @@ public:
     std::int32_t screenCy = 0;
 
 private:
-    void moveTo(HWND hwnd, MPARAM position);
+    void moveTo(HWND window, MPARAM position);
 };

@@ -29,17 +29,17 @@ void ScrollCmdWindow::resetProcessState()
     pointerCache() = PointerCache {};
 }
 
-MRESULT ScrollCmdWindow::wndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+MRESULT ScrollCmdWindow::wndProc(HWND window, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     if (msg != UM_DEVICE_BUTTON || mp1 < SCROLLCMD_LEFT || mp1 > SCROLLCMD_DOWN)
-        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+        return WinDefWindowProc(window, msg, mp1, mp2);
     if (HWND w = ScrollBarSearch::windowUnderPointer(pointerCache())) {
         if (w != m_bars.target)
             m_bars.lookUpBars(w);
         for (int i = 0; i < kStepsPerCommand; ++i)
             post(static_cast<ULONG>(mp1));
     }
-    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    return WinDefWindowProc(window, msg, mp1, mp2);
 }
 
 void ScrollCmdWindow::post(ULONG command)

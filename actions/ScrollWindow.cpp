@@ -72,10 +72,10 @@ void ScrollWindow::resetProcessState()
     state() = ScrollState {};
 }
 
-MRESULT ScrollWindow::wndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+MRESULT ScrollWindow::wndProc(HWND window, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     if (msg != UM_DEVICE_MOTION || mp1 == 0)
-        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+        return WinDefWindowProc(window, msg, mp1, mp2);
     ScrollState& s = state();
     auto sx = static_cast<std::int32_t>(SHORT1FROMMP(mp1) * kMotionScale);
     auto sy = static_cast<std::int32_t>(SHORT2FROMMP(mp1) * kMotionScale);
@@ -87,12 +87,13 @@ MRESULT ScrollWindow::wndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         addMotion(s.accumY, sy);
     }
     QMSG queued;
-    if (WinPeekMsg(LiteWindowResources::anchorBlock(), &queued, hwnd, UM_DEVICE_MOTION, UM_DEVICE_MOTION, PM_NOREMOVE))
+    if (WinPeekMsg(
+            LiteWindowResources::anchorBlock(), &queued, window, UM_DEVICE_MOTION, UM_DEVICE_MOTION, PM_NOREMOVE))
         return 0;
     keepOneDirection(s.accumX, s.accumY);
     if (HWND w = ScrollBarSearch::windowUnderPointer(s.pointer))
         scroll(w, sx, sy);
-    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    return WinDefWindowProc(window, msg, mp1, mp2);
 }
 
 ScrollWindow::Steps ScrollWindow::takeSteps(std::int32_t& accum, std::int32_t newest, USHORT towardPositive,

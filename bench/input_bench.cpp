@@ -79,7 +79,7 @@ void preparePrefix()
 // Signals each motion that carries deltas (the end-of-motion markers do not).
 class ArrivalWindow : public LiteWindow {
 public:
-    MRESULT wndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) override
+    MRESULT wndProc(HWND window, ULONG msg, MPARAM mp1, MPARAM mp2) override
     {
         if (msg == UM_DEVICE_MOTION && (mp1 & 0xFFFF) != 0) {
             std::lock_guard guard(lock);
@@ -90,7 +90,7 @@ public:
             motion += static_cast<std::int16_t>(mp1 & 0xFFFF);
             cv.notify_all();
         }
-        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+        return WinDefWindowProc(window, msg, mp1, mp2);
     }
     std::mutex lock;
     std::condition_variable cv;

@@ -44,17 +44,17 @@ void SerialMouse::ParseOption(const char* arg)
         std::printf("Velmar: Arguments must begin with / or -, ignored\n");
         return;
     }
-    char third = arg[1] ? arg[2] : '\0';
-    bool digit = std::isdigit(static_cast<unsigned char>(third)) != 0;
+    char optionDigit = arg[1] ? arg[2] : '\0';
+    bool digit = std::isdigit(static_cast<unsigned char>(optionDigit)) != 0;
     switch (std::tolower(static_cast<unsigned char>(arg[1]))) {
     case 'c':
         if (digit)
-            comPort = third - '0';
+            comPort = optionDigit - '0';
         else
             std::printf("Velmar: COM Port must be between 1 and 9 (ex. /C2, ignored\n");
         break;
     case 'd':
-        debugLevel = digit ? third - '0' : 1;
+        debugLevel = digit ? optionDigit - '0' : 1;
         break;
     case 'q':
         quiet = 1;

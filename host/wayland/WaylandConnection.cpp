@@ -124,8 +124,8 @@ void WaylandConnection::global(
     else if (i == wl_seat_interface.name && !g.seat) {
         g.seat = bind<wl_seat>(registry, name, wl_seat_interface, version, kSeatVersion);
         static const wl_seat_listener seatListener {
-            [](void* data, wl_seat*, std::uint32_t caps) {
-                static_cast<Globals*>(data)->seatCapabilities.store(caps, std::memory_order_relaxed);
+            [](void* globals, wl_seat*, std::uint32_t caps) {
+                static_cast<Globals*>(globals)->seatCapabilities.store(caps, std::memory_order_relaxed);
             },
             [](void*, wl_seat*, const char*) {},
         };

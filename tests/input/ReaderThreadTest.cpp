@@ -25,14 +25,14 @@ namespace {
 
 class RecorderWindow : public LiteWindow {
 public:
-    MRESULT wndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) override
+    MRESULT wndProc(HWND window, ULONG msg, MPARAM mp1, MPARAM mp2) override
     {
         if (msg == UM_DEVICE_MOTION || msg == UM_DEVICE_BUTTON) {
             std::lock_guard guard(m_lock);
             m_seen.push_back({ msg, static_cast<ULONG>(mp1), static_cast<ULONG>(mp2) });
             count.fetch_add(1, std::memory_order_relaxed);
         }
-        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+        return WinDefWindowProc(window, msg, mp1, mp2);
     }
     struct Seen {
         ULONG msg, mp1, mp2;

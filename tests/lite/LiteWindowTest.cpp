@@ -20,10 +20,10 @@ const bool prefixReady = litetest::install();
 
 class RecordingWindow : public LiteWindow {
 public:
-    MRESULT wndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) override
+    MRESULT wndProc(HWND window, ULONG msg, MPARAM mp1, MPARAM mp2) override
     {
         seen.push_back(msg);
-        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+        return WinDefWindowProc(window, msg, mp1, mp2);
     }
     std::vector<ULONG> userMessages() const
     {
@@ -226,13 +226,13 @@ TEST_F(LiteWindowTest, FurtherOperations)
 
 class AsksOnDestroy : public LiteWindow {
 public:
-    MRESULT wndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) override
+    MRESULT wndProc(HWND window, ULONG msg, MPARAM mp1, MPARAM mp2) override
     {
         if (msg == WM_DESTROY) {
             askedDuringDestroy = true;
             habDuringDestroy = LiteWindowResources::anchorBlock();
         }
-        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+        return WinDefWindowProc(window, msg, mp1, mp2);
     }
     bool askedDuringDestroy = false;
     HAB habDuringDestroy = 1;

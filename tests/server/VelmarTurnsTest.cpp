@@ -98,7 +98,7 @@ TEST_P(VelmarFunc, RunsItsActionAtItsPriority)
 
 INSTANTIATE_TEST_SUITE_P(Actions, VelmarFunc,
     ::testing::Values(FuncCase { "N", 3, 0 }, FuncCase { "S", 3, 0 }, FuncCase { "M", 2, 10 }, FuncCase { "V", 2, 10 }),
-    [](auto const& info) { return std::string(info.param.func); });
+    [](auto const& test) { return std::string(test.param.func); });
 
 TEST(VelmarTurns, SettingsChangeRestartsTheTurnWithTheNewAction)
 {

@@ -141,7 +141,7 @@ TEST_P(EventSemTest, WaitTimesOutOrEndsWithAPost)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, EventSemTest, ::testing::Values("", "\\SEM32\\TEST\\COUNTS"),
-    [](const auto& info) { return *info.param ? std::string("Named") : std::string("Private"); });
+    [](const auto& test) { return *test.param ? std::string("Named") : std::string("Private"); });
 
 TEST(NamedEventSem, NamesAreSharedAndCompareWithoutCase)
 {
