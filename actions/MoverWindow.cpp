@@ -1,8 +1,11 @@
 #include "actions/MoverWindow.h"
 
+#include "actions/AppScrollDelivery.h"
+
 #include "input/DeviceMessages.h"
 #include "input/SecondMouse.h"
 #include "lite/LiteWindowResources.h"
+#include "settings/AppRules.h"
 #include "settings/Settings.h"
 
 #include <halvix/host/ForeignWindow.h>
@@ -51,6 +54,18 @@ void MoverWindow::moveTo(HWND window, MPARAM position)
     }
 }
 
+namespace {
+
+// A per-application rule with move=0 refuses the window as a screen-sized
+// one is refused.
+bool movableByRule(HWND window)
+{
+    std::optional<AppRule> rule = AppRules::shared().find(AppScrollDelivery::ruledClass(window));
+    return !rule || rule->move;
+}
+
+} // namespace
+
 void MoverWindow::grab()
 {
     POINTL point;
@@ -62,8 +77,10 @@ void MoverWindow::grab()
     }
     SWP swp;
     // A window that is gone by now cannot be taken either, nor one that
-    // the display says cannot be moved.
-    if (!WinQueryWindowPos(grabbed, &swp) || !(screenCx > swp.cx && screenCy > swp.cy) || !hx::windowMovable(grabbed)) {
+    // the display says cannot be moved, nor one its application's rule
+    // leaves alone.
+    if (!WinQueryWindowPos(grabbed, &swp) || !(screenCx > swp.cx && screenCy > swp.cy) || !hx::windowMovable(grabbed)
+        || !movableByRule(grabbed)) {
         DosBeep(1000, 100);
         grabbed = 0;
         return;

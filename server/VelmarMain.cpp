@@ -1,5 +1,6 @@
 #include "server/VelmarMain.h"
 
+#include "actions/AppScrollDelivery.h"
 #include "lite/LiteWindowResources.h"
 #include "lite/MessageLoop.h"
 #include "server/ControlWindow.h"
@@ -11,6 +12,7 @@
 #include <halvix/host/DesktopInput.h>
 #include <halvix/host/Fault.h>
 #include <halvix/host/RuntimeLock.h>
+#include <halvix/host/ScrollDelivery.h>
 #include <halvix/kernel.h>
 #include <halvix/shell.h>
 #include <halvix/window.h>
@@ -193,6 +195,9 @@ int velmarMain(int argc, char** argv)
     hx::pausePoint(InstanceLock);
 
     saveServerArguments(argc, argv);
+    // The per-application rules apply where the host delivers the scroll
+    // commands the server posts.
+    hx::setScrollDelivery(&AppScrollDelivery::shared());
     LiteWindowResources::threadInit(false);
     auto* controlWindow = new ControlWindow;
     alone.reset();

@@ -1,5 +1,7 @@
 #include "settings/BesideSettings.h"
 
+#include "settings/AppRules.h"
+
 #include <atomic>
 
 namespace {
@@ -10,6 +12,7 @@ std::atomic<unsigned> s_loads { 0 };
 
 void BesideSettings::load()
 {
+    AppRules::shared().load();
     s_loads.fetch_add(1, std::memory_order_relaxed);
 }
 

@@ -2,7 +2,11 @@
 #include "WindowSystem.h"
 #include "WindowTrace.h"
 
+#include <atomic>
+#include <cstdint>
+
 #include <halvix/errors.h>
+#include <halvix/host/ScrollDelivery.h>
 #include <halvix/window.h>
 
 using hx::win::fail;
@@ -10,9 +14,30 @@ using hx::win::MessageQueue;
 using hx::win::ThreadState;
 using hx::win::WindowSystem;
 
+namespace {
+
+std::atomic<hx::ScrollDelivery*> s_scrollDelivery { nullptr };
+
+} // namespace
+
+void hx::setScrollDelivery(ScrollDelivery* delivery)
+{
+    s_scrollDelivery.store(delivery, std::memory_order_release);
+}
+
 BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
-    return WindowSystem::instance().post(hwnd, msg, mp1, mp2, false) ? TRUE : FALSE;
+    WindowSystem& ws = WindowSystem::instance();
+    hx::ScrollDelivery* delivery = s_scrollDelivery.load(std::memory_order_acquire);
+    if (!delivery || (msg != WM_VSCROLL && msg != WM_HSCROLL))
+        return ws.post(hwnd, msg, mp1, mp2, false) ? TRUE : FALSE;
+    USHORT command = USHORT(mp2 >> 16);
+    int times = delivery->deliveries(hwnd, msg, command);
+    mp2 = (mp2 & 0xFFFFu) | (MPARAM(command) << 16);
+    bool posted = true;
+    for (int i = 0; i < times; ++i)
+        posted = ws.post(hwnd, msg, mp1, mp2, false) && posted;
+    return posted ? TRUE : FALSE;
 }
 
 BOOL WinPostQueueMsg(HMQ hmq, ULONG msg, MPARAM mp1, MPARAM mp2)

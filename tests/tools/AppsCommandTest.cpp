@@ -1,0 +1,26 @@
+// halvix apps: rules written, listed and removed in the user profile, a
+// malformed one refused before anything is written.
+#include "tests/tools/HalvixRun.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(AppsCommand, SetListAndUnsetRoundTripAndABadRuleIsRefused)
+{
+    EXPECT_EQ(runHalvix({ "apps", "set", "x11:XTerm", "scroll=2" }).exitCode, 0);
+    EXPECT_EQ(runHalvix({ "apps", "set", "wayland:foo*", "invert=1 move=0" }).exitCode, 0);
+    HalvixResult bad = runHalvix({ "apps", "set", "x11:XLogo", "scroll=fast" });
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_NE(bad.err.find("\"scroll=fast\""), std::string::npos) << bad.err;
+    HalvixResult listed = runHalvix({ "apps" });
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_EQ(listed.out,
+        "wayland:foo* scroll=1 page=1 invert=1 move=0\n"
+        "x11:XTerm scroll=2 page=1 invert=0 move=1\n");
+    EXPECT_EQ(runHalvix({ "apps", "unset", "x11:XTerm" }).exitCode, 0);
+    EXPECT_EQ(runHalvix({ "apps" }).out, "wayland:foo* scroll=1 page=1 invert=1 move=0\n");
+    EXPECT_EQ(runHalvix({ "apps", "frobnicate" }).exitCode, 2);
+}
+
+} // namespace

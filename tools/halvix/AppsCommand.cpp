@@ -1,0 +1,106 @@
+// halvix apps: velmar's per-application rules in the user profile
+// ("Velmar.Apps"), and the class of the window under the ordinary pointer,
+// so that a user learns what to write.
+#include "Command.h"
+
+#include "settings/AppRules.h"
+
+#include <halvix/host/DesktopInput.h>
+#include <halvix/host/WarningText.h>
+#include <halvix/kernel.h>
+#include <halvix/profile.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* s_usage
+    = "apps                         lists velmar's per-application rules\n"
+      "apps --under-pointer         the class of the window under the ordinary pointer now\n"
+      "apps set CLASS 'RULES'       e.g. apps set x11:XTerm 'scroll=2 page=1 invert=0 move=1'\n"
+      "apps unset CLASS             removes the rule of CLASS\n"
+      "    a running velmar reads the rules again when they change";
+
+// A running server reads its settings, and the rules beside them, again.
+void tellServer()
+{
+    HEV hev = 0;
+    if (DosOpenEventSem("\\SEM32\\PELVOR\\MAIN", &hev) != NO_ERROR)
+        return;
+    DosPostEventSem(hev);
+    DosCloseEventSem(hev);
+}
+
+int underPointer()
+{
+    std::vector<std::uint8_t> slots = hx::liveDesktopSlots();
+    if (slots.size() != 1) {
+        std::fprintf(stderr, "halvix apps: %s\n",
+            slots.empty() ? "no running program has a desktop" : "more than one running program has a desktop");
+        return 1;
+    }
+    LONG x = 0, y = 0;
+    std::string windows;
+    if (!hx::sendRemoteInput(slots.front(), hx::RemoteInput::QueryPointer, 0, 0, &x, &y)
+        || !hx::queryRemoteDesktopWindows(slots.front(), windows)) {
+        std::fprintf(stderr, "halvix apps: the running program did not answer\n");
+        return 1;
+    }
+    // Topmost first: "window 0xHWND CLASS X Y CX CY".
+    std::istringstream lines(windows);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string tag, handle, cls;
+        long wx = 0, wy = 0, cx = 0, cy = 0;
+        if (words >> tag >> handle >> cls >> wx >> wy >> cx >> cy && x >= wx && x < wx + cx && y >= wy && y < wy + cy) {
+            std::printf("%s\n", hx::printableText(cls).c_str());
+            return 0;
+        }
+    }
+    std::fprintf(stderr, "halvix apps: no window under the pointer (%ld, %ld)\n", long(x), long(y));
+    return 1;
+}
+
+int runApps(const std::vector<std::string>& args)
+{
+    if (args.empty()) {
+        AppRules rules;
+        rules.load();
+        for (const auto& [cls, rule] : rules.all())
+            std::printf("%s %s\n", hx::printableText(cls).c_str(), AppRules::format(rule).c_str());
+        return 0;
+    }
+    if (args.size() == 1 && args[0] == "--under-pointer")
+        return underPointer();
+    if (args.size() == 3 && args[0] == "set" && !args[1].empty()) {
+        AppRule rule;
+        std::string problem;
+        if (!AppRules::parse(args[2], rule, problem)) {
+            std::fprintf(stderr, "halvix apps: %s\n", hx::printableText(problem).c_str());
+            return 2;
+        }
+        if (!PrfWriteProfileString(HINI_USERPROFILE, AppRules::Application, args[1].c_str(), args[2].c_str())) {
+            std::fprintf(stderr, "halvix apps: cannot write the user profile\n");
+            return 1;
+        }
+        tellServer();
+        return 0;
+    }
+    if (args.size() == 2 && args[0] == "unset") {
+        if (!PrfWriteProfileString(HINI_USERPROFILE, AppRules::Application, args[1].c_str(), nullptr)) {
+            std::fprintf(stderr, "halvix apps: no rule for %s\n", hx::printableText(args[1]).c_str());
+            return 1;
+        }
+        tellServer();
+        return 0;
+    }
+    std::fprintf(stderr, "halvix apps: usage:\n%s\n", s_usage);
+    return 2;
+}
+
+} // namespace
+
+HALVIX_COMMAND(apps, "apps", s_usage, runApps);
