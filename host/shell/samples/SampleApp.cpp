@@ -46,9 +46,14 @@ SampleApp* SampleApp::current()
     return t_current;
 }
 
-bool SampleApp::launch(std::chrono::milliseconds deadline)
+bool SampleApp::launch(std::chrono::milliseconds deadline, std::string* noThread)
 {
-    m_thread = std::thread([this] { run(); });
+    try {
+        m_thread = std::thread([this] { run(); });
+    } catch (const std::system_error& e) {
+        *noThread = e.what();
+        return false;
+    }
     std::unique_lock lock(m_lock);
     bool done = m_changed.wait_for(lock, deadline, [this] { return m_startup != Startup::Pending; });
     if (done && m_startup == Startup::Ready)

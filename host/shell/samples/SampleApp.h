@@ -11,6 +11,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
+#include <system_error>
 #include <thread>
 
 namespace hx {
@@ -29,8 +31,9 @@ public:
     SampleApp& operator=(const SampleApp&) = delete;
 
     // Starts the thread and waits until the windows exist (true) or could
-    // not be made (false; the thread has ended then).
-    bool launch(std::chrono::milliseconds deadline);
+    // not be made (false; the thread has ended then). A thread that cannot
+    // be made is false too, with the system's reason in *noThread.
+    bool launch(std::chrono::milliseconds deadline, std::string* noThread);
     // Asks the thread to end and joins it.
     void quit();
 

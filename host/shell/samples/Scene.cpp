@@ -71,11 +71,18 @@ ScenePath configuredScenePath()
 std::unique_ptr<Scene> Scene::start(const std::vector<SceneItem>& items)
 {
     std::unique_ptr<Scene> scene(new Scene);
+    WarningBudget budget;
     for (const SceneItem& item : items) {
         std::unique_ptr<SampleApp> app = makeApp(item);
-        if (app && app->launch(kStartDeadline))
+        std::string noThread;
+        if (app && app->launch(kStartDeadline, &noThread))
             scene->m_apps.push_back(std::move(app));
+        else if (!noThread.empty() && budget.take())
+            std::fprintf(stderr, "%s: scene line %d: no thread can be made for the application (%s); left out\n",
+                hx::programName(), item.line, printableText(noThread).c_str());
     }
+    if (budget.passedOver() > 0)
+        std::fprintf(stderr, "%s: scene: %zu more applications left out\n", hx::programName(), budget.passedOver());
     return scene;
 }
 
@@ -90,6 +97,9 @@ std::unique_ptr<Scene> Scene::startText(std::string_view text, std::string_view 
     if (budget.passedOver() > 0)
         std::fprintf(stderr, "%s: scene %s: %zu more bad lines skipped\n", hx::programName(),
             printableText(source).c_str(), budget.passedOver());
+    if (parse.stoppedAt > 0)
+        std::fprintf(stderr, "%s: scene %s:%d: more than %zu applications; the scene stops here\n", hx::programName(),
+            printableText(source).c_str(), parse.stoppedAt, SCENE_MAX_APPLICATIONS);
     if (traceEnabled())
         trace("scene-start", "%.*s %zu", static_cast<int>(source.size()), source.data(), parse.items.size());
     return start(parse.items);

@@ -202,9 +202,14 @@ SceneParse parseScene(std::string_view text)
         if (!first || first->front() == '#')
             continue;
         std::string reason;
-        if (std::optional<SceneItem> item = parseLine(line, reason))
+        if (std::optional<SceneItem> item = parseLine(line, reason)) {
+            if (result.items.size() == SCENE_MAX_APPLICATIONS) {
+                result.stoppedAt = lineNumber;
+                break;
+            }
+            item->line = lineNumber;
             result.items.push_back(std::move(*item));
-        else
+        } else
             result.warnings.push_back({ lineNumber, std::move(reason) });
     }
     return result;

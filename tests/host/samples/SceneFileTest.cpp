@@ -141,3 +141,23 @@ TEST(SceneFile, WarningsQuoteRawBytesAndCountTheLinesBeyondTheFirstFew)
 }
 
 } // namespace
+
+// Each application is a thread of its own: a scene stops at the bound,
+// with the line where it stops, and keeps the applications before it.
+TEST(SceneFile, AScenePastTheBoundStopsAtTheLineBeyondIt)
+{
+    std::string text = "# a large scene\n";
+    for (std::size_t i = 0; i < hx::SCENE_MAX_APPLICATIONS + 5; ++i)
+        text += "frame " + std::to_string(i % 500) + " 0 10 10 red t" + std::to_string(i) + "\n";
+    hx::SceneParse parse = hx::parseScene(text);
+    ASSERT_EQ(parse.items.size(), hx::SCENE_MAX_APPLICATIONS);
+    EXPECT_EQ(parse.items.back().title, "t" + std::to_string(hx::SCENE_MAX_APPLICATIONS - 1));
+    EXPECT_EQ(parse.items.back().line, static_cast<int>(hx::SCENE_MAX_APPLICATIONS) + 1);
+    EXPECT_EQ(parse.stoppedAt, static_cast<int>(hx::SCENE_MAX_APPLICATIONS) + 2);
+    EXPECT_TRUE(parse.warnings.empty());
+
+    hx::SceneParse small = hx::parseScene("frame 1 2 3 4 red a\n\nframe 1 2 3 4 red b\n");
+    ASSERT_EQ(small.items.size(), 2u);
+    EXPECT_EQ(small.items[1].line, 3);
+    EXPECT_EQ(small.stoppedAt, 0);
+}

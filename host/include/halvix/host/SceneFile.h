@@ -26,6 +26,10 @@ enum class SceneKind { Viewer, Split, Frame };
 // A size field of "max" stands for the screen's extent on that axis.
 inline constexpr LONG SCENE_SIZE_SCREEN = -1;
 
+// The most applications one scene runs, each on a thread of its own; the
+// lines after the one that would pass it are not read.
+inline constexpr std::size_t SCENE_MAX_APPLICATIONS = 1000;
+
 struct SceneItem {
     SceneKind kind = SceneKind::Frame;
     LONG x = 0;
@@ -34,6 +38,7 @@ struct SceneItem {
     LONG cy = 0; // SCENE_SIZE_SCREEN: the screen height
     LONG color = 0; // frames only: a colour of the default table
     std::string title;
+    int line = 0; // 1-based line number in the text
 };
 
 struct SceneWarning {
@@ -44,6 +49,9 @@ struct SceneWarning {
 struct SceneParse {
     std::vector<SceneItem> items;
     std::vector<SceneWarning> warnings;
+    // The line of the application beyond SCENE_MAX_APPLICATIONS, where the
+    // scene stops; 0 when it holds them all.
+    int stoppedAt = 0;
 };
 
 // Parses a scene text; never fails as a whole: bad lines become warnings.
