@@ -10,6 +10,8 @@
 #include <halvix/kernel.h>
 #include <halvix/mousedriver.h>
 
+#include "input/ReaderPace.h"
+
 #include <atomic>
 
 class LiteWindow;
@@ -89,7 +91,7 @@ private:
     void OpenDriverChannel();
     APIRET DriverIOCtl(ULONG function, void* parm, ULONG parmLen, void* data, ULONG dataLen);
     void DeliverEvent(LiteWindow* window);
-    bool PollOnce(std::int32_t& idle, BYTE& prevButtons, std::uint32_t& prevState);
+    bool PollOnce(ReaderPace& pace, BYTE& prevButtons, std::uint32_t& prevState);
     bool WatchSemaphore(HEV hev);
     void PostScrollCommand(BYTE command);
 

@@ -11,10 +11,6 @@
 
 namespace {
 
-constexpr std::int32_t IDLE_POLLS = 100;
-constexpr ULONG FAST_POLL_MS = 30;
-constexpr ULONG SLOW_POLL_MS = 500;
-
 ULONG scrollCode(BYTE command)
 {
     switch (command) {
@@ -66,13 +62,13 @@ void SecondMouse::PostScrollCommand(BYTE command)
 }
 
 // One poll up to the Perform that it may end with; false ends the loop.
-bool SecondMouse::PollOnce(std::int32_t& idle, BYTE& prevButtons, std::uint32_t& prevState)
+bool SecondMouse::PollOnce(ReaderPace& pace, BYTE& prevButtons, std::uint32_t& prevState)
 {
     for (;;) {
         ReadPacket();
         if (packet.scroll != DRIVER_SCROLL_NONE) {
             PostScrollCommand(packet.scroll);
-            idle = IDLE_POLLS;
+            pace.scrollRead();
         }
         dx = packet.horizontal;
         dy = packet.vertical;
@@ -94,24 +90,23 @@ bool SecondMouse::PollOnce(std::int32_t& idle, BYTE& prevButtons, std::uint32_t&
             prevState = state;
         }
         if (state != 0) {
-            if (idle == 0) {
-                // The first motion after the slow mode is dropped; its
+            if (pace.eventRead()) {
+                // The first motion after the slow pace is dropped; its
                 // button bits stay.
                 state &= ~STATE_MOTION;
                 prevState = state;
                 dx = dy = 0;
             }
-            idle = IDLE_POLLS;
             break;
         }
-        if (idle == 0)
+        if (!pace.readsAgain())
             break;
         // Each read of the idle run may wait for news in the driver, so the
         // run can outlast the second a stopping server gives its reader:
         // a stop goes on to Perform at once, which takes the request.
         if (g_settings.stopReaderRequested())
             break;
-        --idle;
+        pace.quietRead();
     }
     return Perform() != 0;
 }
@@ -149,13 +144,13 @@ void SecondMouse::PollDriver()
         RegisterEventSem(hev);
     else
         hev = 0;
-    std::int32_t idle = IDLE_POLLS;
+    ReaderPace pace;
     BYTE prevButtons = 0;
     std::uint32_t prevState = 0;
     for (;;) {
-        if (!PollOnce(idle, prevButtons, prevState))
+        if (!PollOnce(pace, prevButtons, prevState))
             break;
-        PollSleep(idle != 0 ? FAST_POLL_MS : SLOW_POLL_MS);
+        PollSleep(pace.sleepMs());
         if (!WatchSemaphore(hev))
             break;
     }
