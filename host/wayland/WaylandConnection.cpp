@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <poll.h>
 
 namespace hx::wayland {
@@ -109,6 +110,18 @@ WaylandConnection::WaylandConnection(wl_display* display, std::string name)
 // while opening goes with its globals.
 WaylandConnection::~WaylandConnection()
 {
+    // Disconnecting frees no proxy: the registry's and the globals' are
+    // ours to free. Only the client's side goes; the compositor drops its
+    // own with the connection.
+    const Globals& g = m_globals;
+    for (void* proxy : std::initializer_list<void*> {
+             g.compositor, g.shm, g.seat, g.layerShell, g.screencopy, g.virtualPointers, g.outputManager })
+        if (proxy)
+            wl_proxy_destroy(static_cast<wl_proxy*>(proxy));
+    for (const auto& [name, output] : g.outputs)
+        wl_proxy_destroy(reinterpret_cast<wl_proxy*>(output));
+    if (m_registry)
+        wl_registry_destroy(m_registry);
     wl_display_disconnect(m_display);
 }
 
