@@ -9,6 +9,9 @@
 #include <halvix/messages.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -47,7 +50,16 @@ std::vector<ULONG> someNumbers(std::string_view text)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::usePrivatePrefix();
-    g_file = std::string(std::getenv("HALVIX_PREFIX")) + "/fuzz.msg";
+    // Not in the prefix: a prefix that holds a file of ours before the host
+    // made it one is refused as a directory of something else.
+    std::string dir = (std::filesystem::temp_directory_path() / "hx-fuzz-msg-XXXXXX").string();
+    if (!::mkdtemp(dir.data())) {
+        std::perror("mkdtemp");
+        std::abort();
+    }
+    static const std::filesystem::path scratch = dir;
+    std::atexit([] { std::filesystem::remove_all(scratch); });
+    g_file = dir + "/fuzz.msg";
     return 0;
 }
 
