@@ -8,6 +8,7 @@
 #include <halvix/host/DesktopInput.h>
 #include <halvix/host/WarningText.h>
 #include <halvix/kernel.h>
+#include <halvix/mousedriver.h>
 #include <halvix/profile.h>
 
 #include <cstdio>
@@ -28,7 +29,7 @@ constexpr const char* s_usage
 void tellServer()
 {
     HEV hev = 0;
-    if (DosOpenEventSem("\\SEM32\\PELVOR\\MAIN", &hev) != NO_ERROR)
+    if (DosOpenEventSem(DRIVER_EVENT_SEM_NAME, &hev) != NO_ERROR)
         return;
     DosPostEventSem(hev);
     DosCloseEventSem(hev);
