@@ -459,7 +459,14 @@ TEST_F(Install, AnUpdateWorksUnderALowDescriptorLimit)
             install(base + "00" + std::to_string(n), "backup", PelvorHarness::olderTime());
         install(target, "old", PelvorHarness::olderTime());
     }
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' runtime needs descriptors of its own (a check of a
+    // type's vtable makes a pipe to test the memory): a few more than the
+    // install itself.
+    h.limitDescriptors(20);
+#else
     h.limitDescriptors(16);
+#endif
     RunResult r = remote();
     ASSERT_EQ(r.exitCode, 0) << r.output;
     for (const char* target : targets) {

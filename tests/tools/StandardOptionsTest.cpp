@@ -28,12 +28,17 @@ std::string describe(const std::vector<std::string>& args)
 
 TEST(StandardOptions, HelpAndVersionWinBeforeAnyOtherArgumentTakesEffect)
 {
-    const std::string usageOf = R"(Usage: %s [^\n]*\n(.|\n)*--version(.|\n)*)";
-    auto usage = [&](const char* name) { return std::regex_replace(usageOf, std::regex("%s"), name); };
-    auto version
-        = [](const char* name) { return std::string(name) + R"( \(velmar-pelvor\) [0-9]+\.[0-9]+\.[0-9]+\n)"; };
-    // Each row: the command line, and a pattern of the whole standard output.
-    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+    // What the whole standard output must be: a text that begins with
+    // `start` and holds `holds` further on (the usages are long, so no
+    // pattern runs over all of them), or a version's one line.
+    struct Answer {
+        std::string start, holds;
+        bool oneLine = false;
+    };
+    auto usage = [](const char* name) { return Answer { std::string("Usage: ") + name + " ", "--version" }; };
+    auto version = [](const char* name) { return Answer { std::string(name) + " (velmar-pelvor) ", "", true }; };
+    // Each row: the command line, and its standard output.
+    const std::vector<std::pair<std::vector<std::string>, Answer>> cases = {
         { { Velmar, "--help" }, usage("velmar") },
         { { Velmar, "-h", "/C1", "--help" }, usage("velmar") },
         { { Velmar, "-i", "--version" }, version("velmar") },
@@ -42,8 +47,8 @@ TEST(StandardOptions, HelpAndVersionWinBeforeAnyOtherArgumentTakesEffect)
         { { Pelvor, "/x", "--help" }, usage("pelvor") },
         { { Pelvor, "/a:d", "/x", "--version" }, version("pelvor") },
         { { Halvix, "--version" }, version("halvix") },
-        { { Halvix, "--help", "prf" }, "usage: halvix COMMAND(.|\\n)*prefix init(.|\\n)*" },
-        { { { Halvix, "prf", "set", "Velmar", "Func", "M", "--help" } }, "usage:\\n  halvix prf (.|\\n)*" },
+        { { Halvix, "--help", "prf" }, Answer { "usage: halvix COMMAND", "prefix init" } },
+        { { { Halvix, "prf", "set", "Velmar", "Func", "M", "--help" } }, Answer { "usage:\n  halvix prf ", "" } },
     };
     for (const auto& [args, answer] : cases) {
         SCOPED_TRACE(describe(args));
@@ -51,7 +56,12 @@ TEST(StandardOptions, HelpAndVersionWinBeforeAnyOtherArgumentTakesEffect)
         fs::path prefix = dir.path() / "prefix";
         ProgramResult r = runProgram(args, { "HALVIX_PREFIX=" + prefix.string() }, dir.path());
         EXPECT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_TRUE(std::regex_match(r.out, std::regex(answer))) << r.out;
+        EXPECT_EQ(r.out.rfind(answer.start, 0), 0u) << r.out;
+        if (answer.oneLine)
+            EXPECT_TRUE(std::regex_match(r.out, std::regex(R"(\S+ \(velmar-pelvor\) [0-9]+\.[0-9]+\.[0-9]+\n)")))
+                << r.out;
+        else
+            EXPECT_NE(r.out.find(answer.holds, answer.start.size()), std::string::npos) << r.out;
         EXPECT_EQ(r.err, "");
         EXPECT_FALSE(fs::exists(prefix)) << "the program went on to use its prefix";
     }
