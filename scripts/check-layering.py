@@ -110,7 +110,7 @@ HEADERS = {
     "hx_profile": "profile.h",
     "hx_messages": "messages.h",
     "hx_window": """window.h host/DesktopPointer.h host/DisplaySide.h host/DesktopInput.h host/ForeignWindow.h host/ScrollDelivery.h
-        host/FirstQueueHook.h host/LastError.h host/WindowPainter.h""",
+        host/FirstQueueHook.h host/ScreenChange.h host/LastError.h host/WindowPainter.h""",
     "hx_graphics": "graphics.h host/GraphicsPainter.h host/Screenshot.h",
     "hx_samples": "host/Scene.h host/SceneFile.h",
     "hx_shell": "shell.h",

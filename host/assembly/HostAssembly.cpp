@@ -11,8 +11,11 @@
 #include <halvix/host/GraphicsPainter.h>
 #include <halvix/host/OrdinaryPointer.h>
 #include <halvix/host/Scene.h>
+#include <halvix/host/ScreenChange.h>
 #include <halvix/host/Screenshot.h>
 #include <halvix/host/WindowPainter.h>
+#include <halvix/kernel.h>
+#include <halvix/mousedriver.h>
 #if HX_X11
 #include <halvix/host/X11Display.h>
 #endif
@@ -32,6 +35,18 @@ template <const char* Name> std::unique_ptr<hx::DisplaySide> leftOut(std::string
     return nullptr;
 }
 #endif
+// A running server reads its screen size once per turn; a settings change
+// posted on the driver's semaphore starts its next turn, which reads the
+// new size.
+void postSettingsChanged()
+{
+    HEV changed = 0;
+    if (DosOpenEventSem(DRIVER_EVENT_SEM_NAME, &changed) != NO_ERROR)
+        return;
+    DosPostEventSem(changed);
+    DosCloseEventSem(changed);
+}
+
 #if !HX_X11
 constexpr char kX11[] = "x11";
 #endif
@@ -55,6 +70,8 @@ struct HostAssembly {
         hx::addFirstQueueHook(&hx::startConfiguredScene);
         // Audible beeps ring the display's own bell where it has one.
         hx::setBellRinger(&hx::ringDisplayBell);
+        // A screen that changed size starts a running server's next turn.
+        hx::setScreenChangeListener(&postSettingsChanged);
 #if HX_X11
         // [Display] Backend=x11 or HALVIX_DISPLAY=x11: a real X server.
         hx::registerDisplayBackend("x11", &hx::openX11Display);

@@ -4,6 +4,7 @@
 
 #include <halvix/host/DisplaySide.h>
 #include <halvix/host/DesktopInput.h>
+#include <halvix/host/ScreenChange.h>
 #include <halvix/kernel.h>
 
 #include <cstdlib>
@@ -14,8 +15,6 @@ namespace {
 
 constexpr ULONG UM_XEVENT = WM_USER + 0x51;
 constexpr const char* kBackendClass = "x11:backend";
-// A running server's settings changed: its next turn reads the screen anew.
-constexpr const char* kSettingsChanged = "\\SEM32\\PELVOR\\MAIN";
 
 bool changesTree(std::uint8_t type)
 {
@@ -210,11 +209,7 @@ void EventThread::screenConfigured(const xcb_configure_notify_event_t& event)
         return;
     m_treeChanged = true;
     m_display.own().replaceAll();
-    HEV changed = 0;
-    if (DosOpenEventSem(kSettingsChanged, &changed) != NO_ERROR)
-        return;
-    DosPostEventSem(changed);
-    DosCloseEventSem(changed);
+    hx::announceScreenChange();
 }
 
 } // namespace hx::x11
