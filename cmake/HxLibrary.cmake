@@ -63,10 +63,14 @@ hx_include_root(HX_TESTS_INCLUDE tests tests)
 
 # hx_test(NAME SOURCES src... LIBS lib... [LABELS label...])
 # One GoogleTest executable, registered with CTest as one test. Threaded
-# tests carry the label "threads" so that the ThreadSanitizer job runs them.
+# tests carry the label "threads" so that the ThreadSanitizer job runs them
+# (and builds them: hx_threads_tests_target()).
 function(hx_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  if("threads" IN_LIST ARG_LABELS)
+    set_property(GLOBAL APPEND PROPERTY HX_THREADS_TESTS ${name})
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} hx_test_support GTest::gtest GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${HX_TESTS_INCLUDE} ${PROJECT_SOURCE_DIR}/host/include)
   add_test(NAME ${name} COMMAND ${name})
@@ -92,4 +96,16 @@ function(hx_require_targets pattern what)
       message(FATAL_ERROR "${shown} has no target: it needs ${what}")
     endif()
   endforeach()
+endfunction()
+
+# hx_threads_tests_target(NAME): a target that builds the tests labelled
+# "threads" and what they depend on (the programs and helpers each names
+# with add_dependencies), nothing else: the ThreadSanitizer job runs only
+# them. Called last, when every test exists. A test given the label another
+# way than through hx_test() is not in the list: ctest then finds its
+# executable missing and fails it ("Not Run"), never passes over it.
+function(hx_threads_tests_target target)
+  get_property(tests GLOBAL PROPERTY HX_THREADS_TESTS)
+  add_custom_target(${target})
+  add_dependencies(${target} ${tests})
 endfunction()

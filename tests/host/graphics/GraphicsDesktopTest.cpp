@@ -264,10 +264,10 @@ TEST_F(GraphicsDesktop, ForkedChildLeavesTheParentsSocket)
 // as the prefix's only process with a desktop and once by its pid.
 TEST_F(GraphicsDesktop, ScreenshotCommandWritesTheScreenOfARunningProcess)
 {
-    const char* build = std::getenv("HX_BUILD_DIR");
-    std::string tool = std::string(build ? build : "") + "/tools/halvix";
-    if (!build || ::access(tool.c_str(), X_OK) != 0)
-        GTEST_SKIP() << "the halvix command is not built";
+    // The test's own build dependency: missing, it fails rather than skips,
+    // so that a build of only some targets cannot pass over it.
+    std::string tool = hx::test::builtProgram("tools/halvix").string();
+    ASSERT_EQ(::access(tool.c_str(), X_OK), 0) << tool << " is not built";
     hx::startScreenService();
     const std::string path = (pattern::usePrivatePrefix().root() / "command.png").string();
     const std::vector<std::vector<std::string>> commands = {
@@ -293,8 +293,7 @@ TEST_F(GraphicsDesktop, ScreenshotCommandWritesTheScreenOfARunningProcess)
 TEST_F(GraphicsDesktop, AScreenshotReplacesItsTargetWholeAndFollowsNoLink)
 {
     std::string tool = hx::test::builtProgram("tools/halvix").string();
-    if (::access(tool.c_str(), X_OK) != 0)
-        GTEST_SKIP() << "the halvix command is not built";
+    ASSERT_EQ(::access(tool.c_str(), X_OK), 0) << tool << " is not built";
     hx::startScreenService();
     hx::test::TemporaryDirectory dir("hx-shot");
     const fs::path target = dir.path() / "shot.png";
