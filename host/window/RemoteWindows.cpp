@@ -26,7 +26,7 @@
 namespace hx::win {
 
 namespace {
-enum : std::uint32_t { OpIsWindow = 1, OpPost = 2, OpInput = 3, OpWindows = 4 };
+enum : std::uint32_t { OpIsWindow = 1, OpPost = 2, OpInput = 3, OpWindows = 4, OpWindowAt = 5 };
 
 // A listing of the desktop is cut there: a peer must not be able to make
 // us read without end.
@@ -55,6 +55,32 @@ std::string describeDesktop()
     }
     WinEndEnumWindows(e);
     return text;
+}
+
+// The deepest window at a point and its top-level window. Fixed-size
+// names keep the answer one read; a longer class is cut, its end always a
+// terminating zero.
+struct WindowAtAnswer {
+    std::uint32_t hwnd = 0;
+    std::uint32_t top = 0;
+    char cls[256] = {};
+    char topCls[256] = {};
+};
+
+WindowAtAnswer describeWindowAt(POINTL p)
+{
+    WindowAtAnswer answer;
+    HWND hwnd = WinWindowFromPoint(HWND_DESKTOP, &p, TRUE);
+    if (hwnd == 0 || hwnd == HWND_DESKTOP)
+        return answer;
+    HWND top = hwnd;
+    for (HWND parent; (parent = WinQueryWindow(top, QW_PARENT)) != 0 && parent != HWND_DESKTOP;)
+        top = parent;
+    answer.hwnd = hwnd;
+    answer.top = top;
+    WinQueryClassName(hwnd, sizeof answer.cls, answer.cls);
+    WinQueryClassName(top, sizeof answer.topCls, answer.topCls);
+    return answer;
 }
 
 // The answer to an input: whether it was taken, and where the pointer is.
@@ -166,6 +192,12 @@ void RemoteWindows::answer(int connection)
             sendAll(connection, text.data(), text.size());
         return;
     }
+    if (req.op == OpWindowAt) {
+        WindowAtAnswer reply = describeWindowAt(
+            POINTL { LONG(std::int32_t(std::uint32_t(req.mp1))), LONG(std::int32_t(std::uint32_t(req.mp2))) });
+        sendAll(connection, &reply, sizeof reply);
+        return;
+    }
     WindowSystem& ws = WindowSystem::instance();
     if ((req.hwnd >> 24) == m_slot) {
         if (req.op == OpIsWindow) {
@@ -261,6 +293,30 @@ bool RemoteWindows::windows(std::uint8_t target, std::string* text)
     }
     ::close(fd);
     return ok;
+}
+
+bool RemoteWindows::windowAt(
+    std::uint8_t target, POINTL point, HWND* hwnd, std::string* cls, HWND* top, std::string* topCls)
+{
+    int fd = connectTo(target);
+    if (fd < 0)
+        return false;
+    Request req;
+    req.op = OpWindowAt;
+    req.mp1 = std::uint32_t(point.x);
+    req.mp2 = std::uint32_t(point.y);
+    WindowAtAnswer reply;
+    bool ok = sendAll(fd, &req, sizeof req) && receiveAll(fd, &reply, sizeof reply);
+    ::close(fd);
+    if (!ok)
+        return false;
+    reply.cls[sizeof reply.cls - 1] = '\0';
+    reply.topCls[sizeof reply.topCls - 1] = '\0';
+    *hwnd = reply.hwnd;
+    *cls = reply.cls;
+    *top = reply.top;
+    *topCls = reply.topCls;
+    return true;
 }
 
 std::vector<std::uint8_t> RemoteWindows::liveSlots()
@@ -380,6 +436,12 @@ bool sendRemoteInput(std::uint8_t slot, RemoteInput kind, std::int64_t a, std::i
 bool queryRemoteDesktopWindows(std::uint8_t slot, std::string& text)
 {
     return win::RemoteWindows::instance().windows(slot, &text);
+}
+
+bool queryRemoteWindowAt(std::uint8_t slot, POINTL point, RemoteWindowAt& at)
+{
+    return win::RemoteWindows::instance().windowAt(
+        slot, point, &at.hwnd, &at.className, &at.topLevel, &at.topLevelClass);
 }
 
 std::vector<std::uint8_t> liveDesktopSlots()

@@ -42,6 +42,9 @@ public:
     bool input(std::uint8_t slot, std::uint32_t kind, std::int64_t a, std::int64_t b, LONG* x, LONG* y);
     // The visible top-level windows of the process in a slot, as text.
     bool windows(std::uint8_t slot, std::string* text);
+    // The deepest window at a screen point of the process in a slot, and
+    // its top-level window, with their classes.
+    bool windowAt(std::uint8_t slot, POINTL point, HWND* hwnd, std::string* cls, HWND* top, std::string* topCls);
     std::vector<std::uint8_t> liveSlots();
 
 private:

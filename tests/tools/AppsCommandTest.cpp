@@ -1,5 +1,6 @@
 // halvix apps: rules written, listed and removed in the user profile, a
-// malformed one refused before anything is written.
+// malformed one refused before anything is written; the window under the
+// pointer asked of a prefix where no program has a desktop.
 #include "tests/tools/HalvixRun.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,16 @@ TEST(AppsCommand, SetListAndUnsetRoundTripAndABadRuleIsRefused)
     EXPECT_EQ(runHalvix({ "apps", "unset", "x11:XTerm" }).exitCode, 0);
     EXPECT_EQ(runHalvix({ "apps" }).out, "wayland:foo* scroll=1 page=1 invert=1 move=0\n");
     EXPECT_EQ(runHalvix({ "apps", "frobnicate" }).exitCode, 2);
+}
+
+// Nothing of this program makes a window: no process of the prefix has a
+// desktop to ask.
+TEST(AppsCommand, UnderPointerWithoutARunningDesktopSaysSo)
+{
+    HalvixResult run = runHalvix({ "apps", "--under-pointer" });
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "halvix apps: no running program has a desktop (is velmar running?)\n");
 }
 
 } // namespace

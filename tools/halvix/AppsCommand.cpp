@@ -12,7 +12,6 @@
 #include <halvix/profile.h>
 
 #include <cstdio>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,34 +34,37 @@ void tellServer()
     DosCloseEventSem(hev);
 }
 
+// The class a rule is looked up for first is the deepest window's own;
+// a window inside another falls back on its top-level window's, named on
+// a second line so that the first stays the key to write.
 int underPointer()
 {
     std::vector<std::uint8_t> slots = hx::liveDesktopSlots();
     if (slots.size() != 1) {
         std::fprintf(stderr, "halvix apps: %s\n",
-            slots.empty() ? "no running program has a desktop" : "more than one running program has a desktop");
+            slots.empty() ? "no running program has a desktop (is velmar running?)"
+                          : "more than one running program has a desktop");
         return 1;
     }
     LONG x = 0, y = 0;
-    std::string windows;
+    hx::RemoteWindowAt at;
     if (!hx::sendRemoteInput(slots.front(), hx::RemoteInput::QueryPointer, 0, 0, &x, &y)
-        || !hx::queryRemoteDesktopWindows(slots.front(), windows)) {
+        || !hx::queryRemoteWindowAt(slots.front(), POINTL { x, y }, at)) {
         std::fprintf(stderr, "halvix apps: the running program did not answer\n");
         return 1;
     }
-    // Topmost first: "window 0xHWND CLASS X Y CX CY".
-    std::istringstream lines(windows);
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream words(line);
-        std::string tag, handle, cls;
-        long wx = 0, wy = 0, cx = 0, cy = 0;
-        if (words >> tag >> handle >> cls >> wx >> wy >> cx >> cy && x >= wx && x < wx + cx && y >= wy && y < wy + cy) {
-            std::printf("%s\n", hx::printableText(cls).c_str());
-            return 0;
-        }
+    if (at.hwnd == 0) {
+        std::fprintf(stderr, "halvix apps: no window under the pointer (%ld, %ld)\n", long(x), long(y));
+        return 1;
     }
-    std::fprintf(stderr, "halvix apps: no window under the pointer (%ld, %ld)\n", long(x), long(y));
-    return 1;
+    if (at.className.empty()) {
+        std::printf("%s\n", hx::printableText(at.topLevelClass).c_str());
+        return 0;
+    }
+    std::printf("%s\n", hx::printableText(at.className).c_str());
+    if (at.topLevel != at.hwnd && !at.topLevelClass.empty() && at.topLevelClass != at.className)
+        std::printf("top-level %s\n", hx::printableText(at.topLevelClass).c_str());
+    return 0;
 }
 
 int runApps(const std::vector<std::string>& args)

@@ -105,6 +105,18 @@ bool sendRemoteInput(
 // topmost first, one line each: "window 0xHWND CLASS X Y CX CY", followed
 // by " foreign" for another client's window (the X11 display side's).
 bool queryRemoteDesktopWindows(std::uint8_t slot, std::string& text);
+// The deepest visible window at a screen point of the desktop of the
+// process in `slot` (the one a click there reaches), with its class, and
+// its top-level window (the child of the desktop it lies in; the window
+// itself when it is one) with that one's class; hwnd 0 when only the
+// desktop is there. False when no such process answered.
+struct RemoteWindowAt {
+    HWND hwnd = 0;
+    std::string className;
+    HWND topLevel = 0;
+    std::string topLevelClass;
+};
+bool queryRemoteWindowAt(std::uint8_t slot, POINTL point, RemoteWindowAt& at);
 // The slots of the live processes of the prefix that listen for it.
 std::vector<std::uint8_t> liveDesktopSlots();
 // The process id of the process of the prefix that owns a window (this
