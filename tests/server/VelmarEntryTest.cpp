@@ -228,6 +228,28 @@ TEST(VelmarEntry, ResetClearsNonDefaultValuesAndStrayKeysWithAndWithoutAServer)
     }
 }
 
+// The per-application rules are an application of their own beside the
+// settings: a reset, with a server running that saves its settings on the
+// way out, resets the settings and leaves every rule as it was written.
+TEST(VelmarEntry, ResetLeavesThePerApplicationRulesAsTheyWere)
+{
+    VelmarHarness h;
+    h.setProfile("Velmar", "ScrollSens", "7");
+    h.setProfile("Velmar.Apps", "x11:XTerm", "scroll=2 page=1");
+    h.setProfile("Velmar.Apps", "wayland:foo*", "invert=1 move=0");
+    pid_t pid = startServer(h);
+    Exit e = h.runVelmar({ "-i" });
+    EXPECT_TRUE(e.exited);
+    EXPECT_EQ(e.code, 0);
+    Exit server = h.waitExit(pid, 15s);
+    EXPECT_TRUE(server.exited) << h.outputOf(pid);
+    EXPECT_EQ(h.profileValue("Velmar", "ScrollSens"), "100");
+    EXPECT_EQ(h.profileKeys("Velmar").size(), 23u);
+    EXPECT_EQ(h.profileKeys("Velmar.Apps"), (std::vector<std::string> { "x11:XTerm", "wayland:foo*" }));
+    EXPECT_EQ(h.profileValue("Velmar.Apps", "x11:XTerm"), "scroll=2 page=1");
+    EXPECT_EQ(h.profileValue("Velmar.Apps", "wayland:foo*"), "invert=1 move=0");
+}
+
 // A server whose start is slow (a large profile to read) has no control
 // window yet; a "-q" meanwhile must still reach it. With no server at all
 // "-q" does not wait.
