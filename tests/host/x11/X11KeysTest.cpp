@@ -38,20 +38,6 @@ std::vector<std::pair<USHORT, USHORT>> charsSeen()
     return g_chars;
 }
 
-xcb_keycode_t keycodeOf(xcb_connection_t* c, xcb_keysym_t sym)
-{
-    const xcb_setup_t* setup = xcb_get_setup(c);
-    std::uint8_t count = std::uint8_t(setup->max_keycode - setup->min_keycode + 1);
-    auto* map = xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, setup->min_keycode, count), nullptr);
-    xcb_keycode_t found = 0;
-    const xcb_keysym_t* syms = map ? xcb_get_keyboard_mapping_keysyms(map) : nullptr;
-    for (int i = 0; map && i < count && !found; ++i)
-        if (syms[i * map->keysyms_per_keycode] == sym)
-            found = xcb_keycode_t(setup->min_keycode + i);
-    std::free(map);
-    return found;
-}
-
 // Whether another client holds the key on the root: our own grab of it is
 // refused then. Only asked once the display side has settled, since the
 // probe's grab would refuse the display side's own meanwhile.
@@ -64,30 +50,6 @@ bool heldByAnother(xcb_connection_t* c, xcb_window_t root, xcb_keycode_t code)
     if (!refused)
         std::free(xcb_request_check(c, xcb_ungrab_key_checked(c, code, root, XCB_MOD_MASK_ANY)));
     return refused;
-}
-
-// The display side handles the server's events in their order: once it has
-// made a host window for a window made now, it has handled everything
-// before (the pointer's crossings among them).
-bool displaySideCaughtUp(X11World& world)
-{
-    xcb_connection_t* c = world.x();
-    xcb_window_t marker = xcb_generate_id(c);
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, marker, world.root(), 795, 595, 3, 3, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-        XCB_COPY_FROM_PARENT, 0, nullptr);
-    xcb_flush(c);
-    auto markerShown = [] {
-        bool found = false;
-        HENUM e = WinBeginEnumWindows(HWND_DESKTOP);
-        while (HWND h = WinGetNextWindow(e))
-            found = found || X11World::hostRect(h).xLeft == 795;
-        WinEndEnumWindows(e);
-        return found;
-    };
-    bool shown = eventually(markerShown);
-    xcb_destroy_window(c, marker);
-    xcb_flush(c);
-    return shown && eventually([&] { return !markerShown(); });
 }
 
 struct KeyCase {
@@ -133,16 +95,16 @@ TEST(X11KeysTest, EscAndEndOverOurWindowAreItsCharactersAndEveryOtherKeyStaysWit
         xcb_test_fake_input(c, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
         xcb_flush(c);
     };
-    xcb_keycode_t escape = keycodeOf(c, 0xFF1B);
+    xcb_keycode_t escape = world.keycodeOf(0xFF1B);
     ASSERT_NE(escape, 0);
     for (const KeyCase& row : kKeys) {
         SCOPED_TRACE(row.name);
-        xcb_keycode_t code = keycodeOf(c, row.sym);
+        xcb_keycode_t code = world.keycodeOf(row.sym);
         ASSERT_NE(code, 0);
         xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, world.root(), row.overOurWindow ? 150 : 20,
             row.overOurWindow ? 470 : 20, 0);
         xcb_flush(c);
-        ASSERT_TRUE(displaySideCaughtUp(world));
+        ASSERT_TRUE(world.displaySideCaughtUp());
         ASSERT_EQ(heldByAnother(c, world.root(), escape), row.overOurWindow);
         std::size_t chars = charsSeen().size();
         std::size_t lines = X11World::lines(log).size();
@@ -162,10 +124,10 @@ TEST(X11KeysTest, EscAndEndOverOurWindowAreItsCharactersAndEveryOtherKeyStaysWit
     // Our window goes while the pointer is over it: the keys are given back.
     xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, world.root(), 150, 470, 0);
     xcb_flush(c);
-    ASSERT_TRUE(displaySideCaughtUp(world));
+    ASSERT_TRUE(world.displaySideCaughtUp());
     ASSERT_TRUE(heldByAnother(c, world.root(), escape));
     WinDestroyWindow(own);
-    ASSERT_TRUE(displaySideCaughtUp(world));
+    ASSERT_TRUE(world.displaySideCaughtUp());
     EXPECT_FALSE(heldByAnother(c, world.root(), escape));
     WinDestroyMsgQueue(hmq);
 }

@@ -110,6 +110,45 @@ public:
         return value;
     }
 
+    // The key code whose own symbol (without shift) is sym; 0 when none.
+    xcb_keycode_t keycodeOf(xcb_keysym_t sym)
+    {
+        const xcb_setup_t* setup = xcb_get_setup(m_c);
+        std::uint8_t count = std::uint8_t(setup->max_keycode - setup->min_keycode + 1);
+        auto* map
+            = xcb_get_keyboard_mapping_reply(m_c, xcb_get_keyboard_mapping(m_c, setup->min_keycode, count), nullptr);
+        xcb_keycode_t found = 0;
+        const xcb_keysym_t* syms = map ? xcb_get_keyboard_mapping_keysyms(map) : nullptr;
+        for (int i = 0; map && i < count && !found; ++i)
+            if (syms[i * map->keysyms_per_keycode] == sym)
+                found = xcb_keycode_t(setup->min_keycode + i);
+        std::free(map);
+        return found;
+    }
+    // The display side handles the server's events in their order: once it
+    // has made a host window for a window made now, it has handled
+    // everything before (the pointer's crossings among them).
+    bool displaySideCaughtUp()
+    {
+        xcb_window_t marker = xcb_generate_id(m_c);
+        std::uint32_t overrideRedirect = 1;
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, marker, m_root, 795, 595, 3, 3, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+            XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+        xcb_flush(m_c);
+        auto markerShown = [] {
+            bool found = false;
+            HENUM e = WinBeginEnumWindows(HWND_DESKTOP);
+            while (HWND h = WinGetNextWindow(e))
+                found = found || hostRect(h).xLeft == 795;
+            WinEndEnumWindows(e);
+            return found;
+        };
+        bool shown = hx::test::eventually(markerShown);
+        xcb_destroy_window(m_c, marker);
+        xcb_flush(m_c);
+        return shown && hx::test::eventually([&] { return !markerShown(); });
+    }
+
     ~X11World()
     {
         if (m_c)
