@@ -44,7 +44,7 @@ bool hasBanner(const VelmarHarness& h, pid_t pid)
 TEST(VelmarHalfMade, ASecondStartWaitsUntilTheFirstHasRecordedItsControlWindow)
 {
     VelmarHarness h;
-    pid_t first = h.start({ "-h" }, { "HALVIX_PAUSE_AT=velmar-instance" });
+    pid_t first = h.startStoppable({ "-h" }, { "HALVIX_PAUSE_AT=velmar-instance" });
     ASSERT_GT(first, 0);
     ASSERT_TRUE(waitUntilStopped(first)) << "the first start reaches its pause point: " << h.outputOf(first);
     pid_t second = h.start({ "-h" });
@@ -81,7 +81,7 @@ TEST(VelmarHalfMade, AQuitOrAResetOfAStoppedServerSaysItIsNotAnsweringAndChanges
 {
     VelmarHarness h;
     h.setProfile("Velmar", "ScrollSens", "7"); // not the default, 100
-    pid_t pid = h.start({ "-h" });
+    pid_t pid = h.startStoppable({ "-h" });
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(h.waitForBanner(pid)) << h.outputOf(pid);
     std::string const before = h.profileValue("Velmar", "ScrollSens");

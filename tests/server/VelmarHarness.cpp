@@ -50,7 +50,7 @@ void VelmarHarness::writeSystemIni()
 }
 
 pid_t VelmarHarness::spawn(
-    const fs::path& binary, const std::vector<std::string>& args, const std::vector<std::string>& env)
+    const fs::path& binary, const std::vector<std::string>& args, const std::vector<std::string>& env, bool ownGroup)
 {
     hx::test::ProcessOptions options;
     options.args = { binary.string() };
@@ -60,6 +60,7 @@ pid_t VelmarHarness::spawn(
         = { "HALVIX_PREFIX=" + prefix().string(), "HALVIX_TRACE=" + traceFile().string(), "HALVIX_BEEP_DELAY=0" };
     options.env.insert(options.env.end(), env.begin(), env.end());
     options.stderrTo = hx::test::StdErr::ToStdOut;
+    options.ownGroup = ownGroup;
     auto process = std::make_unique<hx::test::Process>(options);
     if (!process->started())
         return -1;
@@ -76,6 +77,11 @@ pid_t VelmarHarness::start(const std::vector<std::string>& args)
 pid_t VelmarHarness::start(const std::vector<std::string>& args, const std::vector<std::string>& env)
 {
     return spawn(m_velmar, args, env);
+}
+
+pid_t VelmarHarness::startStoppable(const std::vector<std::string>& args, const std::vector<std::string>& env)
+{
+    return spawn(m_velmar, args, env, true);
 }
 
 Exit VelmarHarness::run(const fs::path& binary, const std::vector<std::string>& args, std::string* output)

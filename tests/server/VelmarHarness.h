@@ -45,6 +45,10 @@ public:
     pid_t start(const std::vector<std::string>& args);
     // The same with more NAME=value entries in its environment.
     pid_t start(const std::vector<std::string>& args, const std::vector<std::string>& env);
+    // The same for a server the test stops (SIGSTOP, or a pause point): in
+    // a process group of its own, so that the stop lasts until the test
+    // ends it (ProcessOptions::ownGroup).
+    pid_t startStoppable(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
     // Runs velmar (or halvix) to its end; the output comes back.
     Exit runVelmar(const std::vector<std::string>& args, std::string* output = nullptr);
     Exit runHalvix(const std::vector<std::string>& args, std::string* output = nullptr);
@@ -77,7 +81,8 @@ public:
 
 private:
     Exit run(const fs::path& binary, const std::vector<std::string>& args, std::string* output);
-    pid_t spawn(const fs::path& binary, const std::vector<std::string>& args, const std::vector<std::string>& env = {});
+    pid_t spawn(const fs::path& binary, const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+        bool ownGroup = false);
     void writeSystemIni();
 
     hx::test::TemporaryDirectory m_temp { "velmar-test" };

@@ -147,7 +147,12 @@ bool Process::spawn(const ProcessOptions& options)
         posix_spawn_file_actions_adddup2(actions, 0, 1);
         posix_spawn_file_actions_adddup2(actions, 0, 2);
     } else {
-        posix_spawnattr_setflags(&setUp.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+        if (options.ownGroup) {
+            flags |= POSIX_SPAWN_SETPGROUP;
+            posix_spawnattr_setpgroup(&setUp.attributes, 0);
+        }
+        posix_spawnattr_setflags(&setUp.attributes, flags);
         switch (options.stdinFrom) {
         case StdIn::Null:
             posix_spawn_file_actions_addopen(actions, 0, "/dev/null", O_RDONLY, 0);

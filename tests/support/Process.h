@@ -86,6 +86,13 @@ struct ProcessOptions {
     // session of its own with that terminal as its controlling one; the
     // stream settings above are then ignored. terminal() is the master.
     bool onTerminal = false;
+    // In a process group of its own, for a child the test stops (SIGSTOP):
+    // in the test's group a stop can be ended behind the test's back, as
+    // the kernel sends a hangup and SIGCONT to a group with a stopped member
+    // once the group has no parent outside it left in its session (the
+    // shell that started the test runner has gone). The test is its link
+    // here, and when the test ends first that same rule ends the child.
+    bool ownGroup = false;
 };
 
 struct ExitStatus {
