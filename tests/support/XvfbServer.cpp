@@ -145,6 +145,8 @@ bool selectionOwned(xcb_connection_t* c, const char* selection)
 }
 
 // No bar, no applets, nothing of the user's; the socket in our directory.
+// The outer gap leaves tiled windows smaller than the screen, as a bar
+// would.
 std::string i3Config(const std::filesystem::path& dir)
 {
     std::filesystem::path config = dir / "i3.config";
@@ -153,6 +155,7 @@ std::string i3Config(const std::filesystem::path& dir)
         << "ipc-socket " << (dir / "i3.sock").string() << "\n"
         << "font -misc-fixed-medium-r-normal--13-120-75-75-C-70-iso10646-1\n"
         << "focus_follows_mouse no\n"
+        << "gaps outer 10\n"
         << "for_window [class=\"^HxFloating$\"] floating enable\n";
     return config.string();
 }

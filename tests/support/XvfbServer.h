@@ -65,8 +65,8 @@ public:
     // itself and a window of ours has been mapped by it, a compositing
     // manager once it owns _NET_WM_CM_S0. Its pid
     // (stopClient stops it), or -1 with reason(). i3 runs with a config of
-    // the tests' own: no bar, no applets, and windows of the X class
-    // "HxFloating" floating.
+    // the tests' own: no bar, no applets, a gap of 10 around the tiled
+    // windows, and windows of the X class "HxFloating" floating.
     pid_t startWindowManager(WindowManager wm);
     pid_t startCompositor(Compositor cm);
 

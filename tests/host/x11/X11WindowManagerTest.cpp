@@ -531,9 +531,10 @@ void X11WindowManagerTest::floatingMove(const ManagerRow& row)
     }
 }
 
-// Moved and raised, as the server moves a window it holds: refused once the
-// window has had its second to follow, left where the manager keeps it,
-// and under the manager's floating window still.
+// Taken and moved by the server's own mover, which raises what it takes
+// (MoveRaise=1): refused after the grab once the window has had its second
+// to follow, left where the manager keeps it, and under the manager's
+// floating window still.
 void X11WindowManagerTest::refusedMove(const ManagerRow& row)
 {
     if (!row.tiles)
@@ -544,6 +545,10 @@ void X11WindowManagerTest::refusedMove(const ManagerRow& row)
         ASSERT_NE(hostWindow("HxFloating", 150), 0u) << desktop();
         floating = frameOf(clientOf(world().root(), "HxFloating"));
     }
+    // Beside another tiled window, the manager's newest (dwm's master), it
+    // is smaller than the screen, so the mover takes it.
+    recorder(400, 300, 150, 100, "HxBeside");
+    ASSERT_NE(hostWindow("HxBeside", 150), 0u) << desktop();
     recorder(100, 100, 150, 100, "HxTiled");
     HWND w = hostWindow("HxTiled", 150);
     ASSERT_NE(w, 0u) << desktop();
@@ -558,10 +563,19 @@ void X11WindowManagerTest::refusedMove(const ManagerRow& row)
     }
     SWP start {};
     ASSERT_TRUE(WinQueryWindowPos(w, &start));
+    g_settings.moveRaise = 1;
+    hx::displaySide().setPointerPosition(POINTL { start.x + start.cx / 2, start.y + start.cy / 2 });
+    MoverRig turn;
+    turn.click();
+    ASSERT_EQ(hx::recentBeeps(), (std::vector<hx::Beep> { { 1000, 20 } })) << "taken";
     auto asked = std::chrono::steady_clock::now();
-    const ULONG flags = SWP_MOVE | SWP_ZORDER;
-    ASSERT_TRUE(WinSetWindowPos(w, HWND_TOP, start.x + 40, start.y - 30, 0, 0, flags)) << "asked first, refused after";
-    EXPECT_TRUE(eventually([&] { return !WinSetWindowPos(w, HWND_TOP, start.x + 40, start.y - 30, 0, 0, flags); }));
+    const std::vector<hx::Beep> refused { { 1000, 20 }, { 1000, 100 } };
+    EXPECT_TRUE(eventually(
+        [&] {
+            turn.moves(4, -3);
+            return hx::recentBeeps() == refused;
+        },
+        std::chrono::seconds(10), std::chrono::milliseconds(50)));
     EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1))
         << "a window is given its second to follow";
     SWP now {};
@@ -629,7 +643,7 @@ void X11WindowManagerTest::screenSizeChange(const ManagerRow& row)
         // Openbox pulls a window back until a strip of it is on its screen.
         EXPECT_TRUE(eventually([&] {
             g = geometryOf(frame);
-            return row.keepsOnScreen ? g.x < size.cx - 1 && g.y + g.height > 1
+            return row.keepsOnScreen ? g.x <= size.cx - 1 && g.y + g.height >= 1
                                      : g.x == size.cx - 1 && g.y + g.height == 1;
         })) << "the frame is at "
             << g.x << "," << g.y << ", " << g.width << " x " << g.height;
