@@ -7,8 +7,28 @@
 #include <xcb/xfixes.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace hx::x11 {
+
+namespace {
+
+// How far beyond the screen's top-left corner a hidden window of ours waits:
+// farther than a compositing manager's shadow of it would reach.
+constexpr std::int32_t kParkedMargin = 256;
+
+xcb_intern_atom_cookie_t askAtom(xcb_connection_t* c, const char* name)
+{
+    return xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name);
+}
+
+xcb_atom_t atomOf(xcb_connection_t* c, xcb_intern_atom_cookie_t cookie)
+{
+    auto r = reply(xcb_intern_atom_reply(c, cookie, nullptr));
+    return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+} // namespace
 
 OwnWindows::OwnWindows(const XConnection& x)
     : m_x(x)
@@ -16,7 +36,12 @@ OwnWindows::OwnWindows(const XConnection& x)
     , m_keys(x)
 {
     xcb_connection_t* c = m_x.get();
-    std::free(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr));
+    auto type = askAtom(c, "_NET_WM_WINDOW_TYPE");
+    auto desktop = askAtom(c, "_NET_WM_WINDOW_TYPE_DESKTOP");
+    auto xfixes = xcb_xfixes_query_version(c, 4, 0);
+    m_windowType = atomOf(c, type);
+    m_desktopType = atomOf(c, desktop);
+    std::free(xcb_xfixes_query_version_reply(c, xfixes, nullptr));
     m_emptyRegion = xcb_generate_id(c);
     xcb_xfixes_create_region(c, m_emptyRegion, 0, nullptr);
 }
@@ -33,6 +58,30 @@ void OwnWindows::forget(HWND hwnd)
     m_windows.erase(it);
 }
 
+OwnWindows::Shown OwnWindows::made()
+{
+    xcb_connection_t* c = m_x.get();
+    Shown shown;
+    shown.window = xcb_generate_id(c);
+    std::uint32_t values[] = { XCB_BACK_PIXMAP_NONE, 1,
+        XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE
+            | XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW };
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, shown.window, m_x.root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+        m_x.screen().root_visual, XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+    shown.gc = xcb_generate_id(c);
+    xcb_create_gc(c, shown.gc, shown.window, 0, nullptr);
+    // The compositing managers that draw shadows (picom, xcompmgr) draw
+    // none under a desktop window without being configured to: the
+    // magnifier reads the screen at its new place while it is still shown
+    // and mends only its own rectangle from its last picture, so it took its
+    // shadow into the picture at every move. Taking the screen with our
+    // windows out of it whenever a compositing manager owns _NET_WM_CM_Sn
+    // would instead hide the lens at every move and wait for the manager to
+    // paint.
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, shown.window, m_windowType, XCB_ATOM_ATOM, 32, 1, &m_desktopType);
+    return shown;
+}
+
 void OwnWindows::changed(HWND hwnd)
 {
     SWP swp {};
@@ -41,6 +90,7 @@ void OwnWindows::changed(HWND hwnd)
     bool onTop = alive && WinQueryWindow(HWND_DESKTOP, QW_TOP) == hwnd;
     xcb_connection_t* c = m_x.get();
     bool newlyShown = false;
+    bool created = false;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (!alive) {
@@ -52,34 +102,29 @@ void OwnWindows::changed(HWND hwnd)
         if (it == m_windows.end()) {
             if (!visible)
                 return;
-            Shown shown;
-            shown.window = xcb_generate_id(c);
-            std::uint32_t values[] = { XCB_BACK_PIXMAP_NONE, 1,
-                XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE
-                    | XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW };
-            xcb_create_window(c, XCB_COPY_FROM_PARENT, shown.window, m_x.root(), 0, 0, 1, 1, 0,
-                XCB_WINDOW_CLASS_INPUT_OUTPUT, m_x.screen().root_visual,
-                XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
-            shown.gc = xcb_generate_id(c);
-            xcb_create_gc(c, shown.gc, shown.window, 0, nullptr);
-            it = m_windows.emplace(hwnd, shown).first;
+            it = m_windows.emplace(hwnd, made()).first;
+            created = true;
         }
         Shown& s = it->second;
-        // X has no empty windows: an empty host window is an unmapped one.
+        // X has no empty windows: an empty host window is a hidden one.
         s.width = std::max<LONG>(swp.cx, 1);
         s.height = std::max<LONG>(swp.cy, 1);
-        std::int32_t top = m_x.height() - (swp.y + s.height);
-        std::uint32_t geometry[] = { std::uint32_t(swp.x), std::uint32_t(top), std::uint32_t(s.width),
+        // A hidden window stays mapped, off the screen: a compositing
+        // manager that fades (picom -f) fades a window out for some 400 ms
+        // as it is unmapped and in as it is mapped again, and the magnifier
+        // reads the screen 100 ms after hiding itself, so it took a ghost of
+        // itself into every retake; a move is never faded.
+        std::int32_t left = visible ? swp.x : -(s.width + kParkedMargin);
+        std::int32_t top = visible ? m_x.height() - (swp.y + s.height) : -(s.height + kParkedMargin);
+        std::uint32_t geometry[] = { std::uint32_t(left), std::uint32_t(top), std::uint32_t(s.width),
             std::uint32_t(s.height), XCB_STACK_MODE_ABOVE };
         std::uint16_t mask = XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
             | XCB_CONFIG_WINDOW_HEIGHT | (onTop ? XCB_CONFIG_WINDOW_STACK_MODE : 0);
         xcb_configure_window(c, s.window, mask, geometry);
-        if (visible && !s.mapped)
+        if (created)
             xcb_map_window(c, s.window);
-        if (!visible && s.mapped)
-            xcb_unmap_window(c, s.window);
-        newlyShown = visible && !s.mapped;
-        s.mapped = visible;
+        newlyShown = visible && !s.onScreen;
+        s.onScreen = visible;
     }
     // Handled before the next reading of the screen on the other
     // connection: the magnifier reads what lies under it right after moving
@@ -96,7 +141,7 @@ void OwnWindows::paint(HWND hwnd)
     {
         std::lock_guard<std::mutex> guard(m_lock);
         auto it = m_windows.find(hwnd);
-        if (it == m_windows.end() || !it->second.mapped)
+        if (it == m_windows.end() || !it->second.onScreen)
             return;
         window = it->second.window;
         gc = it->second.gc;

@@ -1,7 +1,7 @@
 // The host's own top-level windows shown on the X server: one
 // override-redirect X window each (no decoration, placed where the host
-// says), kept above the others while the host keeps it on top, painted
-// from the host window's surface.
+// says, off the screen while hidden), kept above the others while the host
+// keeps it on top, painted from the host window's surface.
 #pragma once
 
 #include "LensKeys.h"
@@ -42,10 +42,13 @@ private:
     struct Shown {
         xcb_window_t window = 0;
         xcb_gcontext_t gc = 0;
-        bool mapped = false;
+        // Placed where the host has it; else parked off the screen.
+        bool onScreen = false;
         int width = 0;
         int height = 0;
     };
+    // A new X window for a host window, unmapped (the caller places it).
+    Shown made();
     void putPixels(xcb_window_t window, xcb_gcontext_t gc, const ScreenImage& topDown);
     void forget(HWND hwnd);
 
@@ -58,6 +61,8 @@ private:
     SharedPicture m_shared;
     std::map<HWND, Shown> m_windows;
     std::uint32_t m_emptyRegion = 0;
+    xcb_atom_t m_windowType = XCB_ATOM_NONE;
+    xcb_atom_t m_desktopType = XCB_ATOM_NONE;
     LensKeys m_keys;
 };
 
