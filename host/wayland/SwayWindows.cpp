@@ -3,6 +3,7 @@
 #include <halvix/host/Trace.h>
 #include <halvix/host/WarningText.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -17,6 +18,10 @@ namespace {
 // sway answers within a millisecond; a loaded machine gets ample slack.
 constexpr auto kReplyLimit = std::chrono::seconds(2);
 constexpr ULONG kResync = 1;
+constexpr ULONG kRefresh = 2;
+// A refresh is one GET_TREE (well under a millisecond); a lookup waits no
+// longer than this for it and finds the windows as they were known.
+constexpr auto kRefreshLimit = std::chrono::milliseconds(250);
 
 SwayIpc::Clock::time_point replyDeadline()
 {
@@ -89,7 +94,11 @@ void SwayWindows::start()
     if (m_thread)
         return;
     m_thread = std::make_unique<WindowsThread>([this] { resync(); },
-        [this](ULONG) {
+        [this](ULONG code) {
+            if (code == kRefresh) {
+                refresh();
+                return;
+            }
             m_resyncAsked.store(false);
             resync();
         });
@@ -108,6 +117,47 @@ void SwayWindows::askForResync()
 {
     if (m_thread && !m_resyncAsked.exchange(true))
         m_thread->post(kResync);
+}
+
+std::uint64_t SwayWindows::askRefresh()
+{
+    if (!m_thread)
+        return 0;
+    std::uint64_t ticket;
+    {
+        std::lock_guard<std::mutex> guard(m_refreshLock);
+        ticket = ++m_refreshAsked;
+    }
+    // Not coalesced with the events' resync: one asked for already may have
+    // read the tree before this ask.
+    return m_thread->post(kRefresh) ? ticket : 0;
+}
+
+void SwayWindows::awaitRefresh(std::uint64_t ticket)
+{
+    // The windows' own thread would wait for itself (it runs the refresh
+    // once it is back in its queue).
+    if (ticket == 0 || !m_thread || m_thread->onThread())
+        return;
+    std::unique_lock<std::mutex> guard(m_refreshLock);
+    m_refreshed.wait_for(guard, kRefreshLimit, [&] { return m_refreshDone >= ticket; });
+}
+
+// On the windows' thread: every ask made before this reading began is
+// answered by it.
+void SwayWindows::refresh()
+{
+    std::uint64_t answers;
+    {
+        std::lock_guard<std::mutex> guard(m_refreshLock);
+        answers = m_refreshAsked;
+    }
+    resync();
+    {
+        std::lock_guard<std::mutex> guard(m_refreshLock);
+        m_refreshDone = std::max(m_refreshDone, answers);
+    }
+    m_refreshed.notify_all();
 }
 
 // Waits for sway's events and nothing else: an idle desktop costs no

@@ -1,8 +1,10 @@
 // sway's views as foreign windows, through its IPC: one connection for
 // requests (GET_TREE, RUN_COMMAND), one subscribed to window and workspace
 // events, read by a thread of its own that wakes only for them. The tree is
-// read again after each burst of events and after each move or raise (sway
-// sends no event when a floating window moves), never on a timer.
+// read again after each burst of events, after each move or raise of ours,
+// and when the display side is asked where the pointer is after a pause
+// (sway sends no event when a floating window moves, whoever moves it: a
+// drag with the ordinary mouse or a command), never on a timer.
 #pragma once
 
 #include "DetachableOps.h"
@@ -12,6 +14,8 @@
 #include "WindowsThread.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,6 +35,8 @@ public:
     std::string source() const override { return "sway's IPC"; }
     void start() override;
     void layoutChanged() override;
+    std::uint64_t askRefresh() override;
+    void awaitRefresh(std::uint64_t ticket) override;
 
     // The operations of every view's host window.
     bool takesPointerAt(HWND hwnd, POINTL at) override;
@@ -51,6 +57,7 @@ private:
     void destroyAll();
     void readEvents();
     void askForResync();
+    void refresh();
 
     WindowDisplay& m_display;
     std::unique_ptr<SwayIpc> m_commands;
@@ -61,6 +68,11 @@ private:
     // Written to end the reader's wait.
     int m_wake[2] = { -1, -1 };
     std::atomic<bool> m_resyncAsked { false };
+    // Refreshes asked for and the last one applied, by ticket.
+    std::mutex m_refreshLock;
+    std::condition_variable m_refreshed;
+    std::uint64_t m_refreshAsked = 0;
+    std::uint64_t m_refreshDone = 0;
     struct Known {
         HWND hwnd = 0;
         SwayView view;

@@ -12,9 +12,10 @@ namespace {
 // The seat gets a pointer once the compositor has set up our virtual
 // pointer.
 constexpr auto kSeatLimit = std::chrono::seconds(2);
-// A query of the pointer's position after this long without one probes:
-// a scroll or a move asks many times in a row, and each probe costs the
-// window below a leave and an enter.
+// A query of the pointer's position after this long without one probes,
+// and reads the other clients' windows again: a scroll or a move asks many
+// times in a row, and each probe costs the window below a leave and an
+// enter.
 constexpr auto kProbePause = std::chrono::milliseconds(300);
 
 std::int64_t steadyNow()
@@ -120,9 +121,18 @@ POINTL WaylandDisplay::pointerPosition() const
     std::int64_t now = steadyNow();
     std::int64_t last = m_lastQuery.exchange(now, std::memory_order_relaxed);
     bool paused = now - last >= std::chrono::nanoseconds(kProbePause).count();
-    if (paused && !m_pointer->overOurs() && !m_events->onReader()) {
-        std::lock_guard<std::mutex> guard(m_probeLock);
-        m_probe->run();
+    if (paused && !m_events->onReader()) {
+        // What is under the pointer is looked up next, and the windows may
+        // have moved with no event telling (sway sends none for a floating
+        // window, however moved): they are read again on their own thread
+        // while the probe runs here.
+        std::uint64_t ticket = m_windows ? m_windows->askRefresh() : 0;
+        if (!m_pointer->overOurs()) {
+            std::lock_guard<std::mutex> guard(m_probeLock);
+            m_probe->run();
+        }
+        if (ticket)
+            m_windows->awaitRefresh(ticket);
     }
     int x = 0, y = 0;
     cursor(&x, &y);

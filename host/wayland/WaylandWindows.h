@@ -15,6 +15,7 @@
 #include <halvix/host/DisplaySide.h>
 #include <halvix/window.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -66,6 +67,16 @@ public:
     virtual void start() = 0;
     // The outputs changed: the host's coordinates of every window move.
     virtual void layoutChanged() = 0;
+
+    // Before a lookup of the window at a point after a pause, where the
+    // windows may have changed with no event telling (sway sends none when
+    // a floating window is moved): askRefresh starts reading them again at
+    // once, on the windows' thread, and gives a ticket; awaitRefresh waits,
+    // within a limit, until a reading begun after that ask has been applied.
+    // Ticket 0 asks nothing; so do the defaults, for windows that cannot go
+    // stale.
+    virtual std::uint64_t askRefresh() { return 0; }
+    virtual void awaitRefresh(std::uint64_t /*ticket*/) { }
 };
 
 } // namespace hx::wayland

@@ -18,6 +18,7 @@ WindowsThread::WindowsThread(const std::function<void()>& start, std::function<v
     std::promise<void> ready;
     std::future<void> started = ready.get_future();
     m_thread = std::thread([this, &start, &ready] {
+        m_id = std::this_thread::get_id();
         HAB hab = WinInitialize(0);
         HMQ hmq = WinCreateMsgQueue(hab, 0);
         // The foreign windows must answer until the process ends, also

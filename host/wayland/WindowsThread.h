@@ -24,6 +24,8 @@ public:
 
     // Hands `code` (0 to 0xFFFF) to the thread; false once it has stopped.
     bool post(ULONG code);
+    // The caller is the thread itself, which must not wait for its own work.
+    bool onThread() const { return std::this_thread::get_id() == m_id; }
     // Runs `finish` on the thread after what was posted before, then ends
     // the thread and waits for it.
     void stop(const std::function<void()>& finish);
@@ -37,6 +39,8 @@ private:
     HWND m_window = 0;
     bool m_done = false;
     std::thread m_thread;
+    // Set by the thread before `start` runs; read after the constructor.
+    std::thread::id m_id;
 };
 
 } // namespace hx::wayland

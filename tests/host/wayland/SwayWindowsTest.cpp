@@ -208,6 +208,16 @@ TEST_F(SwayWindowsTest, ViewsFollowTheTreeAndOnlyFloatingOnesMove)
         return WinQueryWindowPos(floating, &swp) && swp.x == 100 && swp.y == 200;
     })) << "the host never saw the move";
 
+    // Moved by someone else, sway tells no one: a refresh asked for reads
+    // the tree again, applied when its wait returns.
+    sway.swaymsg({ "[app_id=float-a] move absolute position 300 150" });
+    std::uint64_t ticket = windows->askRefresh();
+    EXPECT_NE(ticket, 0u);
+    windows->awaitRefresh(ticket);
+    auto moved = frameOf(sway, "float-a");
+    ASSERT_TRUE(moved && moved->x == 300 && moved->y == 150);
+    EXPECT_TRUE(sameFrame(hostFrame(floating), moved)) << "the refresh did not bring the host's window along";
+
     EXPECT_FALSE(WinSetWindowPos(tiled, 0, 10, 10, 0, 0, SWP_MOVE)) << "sway refuses a tiled window's move";
 
     // Arrivals and ends come by sway's events.
