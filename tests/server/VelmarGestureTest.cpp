@@ -64,6 +64,14 @@ void startScrolling(VelmarHarness& h, pid_t* pid)
 TEST(VelmarGesture, TheStartOfAGestureAfterAPauseReachesTheAction)
 {
     VelmarHarness h;
+    // The reader's idle run is a hundred reads that each wait ReadWait for
+    // news: at the longest wait it outlasts every pause below many times
+    // over, however slowly a loaded machine starts the feeding processes, so
+    // a reader that keeps its run is never found in its slow pace by luck.
+    // One that gets there anyway drops the gesture's first motion, which
+    // the sum of the counts shows; how soon the motion comes is the input
+    // benchmark's figure.
+    h.addSystemIni("Devices", "ReadWait", "200");
     pid_t pid = 0;
     ASSERT_NO_FATAL_FAILURE(startScrolling(h, &pid));
     for (auto pause : { 300ms, 1000ms, 2000ms }) {
@@ -71,29 +79,16 @@ TEST(VelmarGesture, TheStartOfAGestureAfterAPauseReachesTheAction)
         // The hand rests: this pause is the case under test.
         std::this_thread::sleep_for(pause);
         std::size_t before = motions(h).size();
-        auto fed = std::chrono::steady_clock::now();
-        std::thread hand([&] {
-            for (int i = 0; i < 10; ++i)
-                h.runHalvix({ "mouse", "move", "3", "0" });
-        });
-        // The first motion, seen from here, the halvix process included.
-        bool seen = false;
-        auto firstSeen = fed;
-        while (!seen && std::chrono::steady_clock::now() - fed < 5s) {
-            seen = motionSince(h, before) > 0;
-            firstSeen = std::chrono::steady_clock::now();
-            if (!seen)
-                std::this_thread::sleep_for(1ms);
-        }
-        hand.join();
-        EXPECT_TRUE(seen);
-        EXPECT_LT(firstSeen - fed, 500ms) << "the first motion of the gesture waited";
-        // All ten moves are in once the motion's end marker follows them.
-        ASSERT_TRUE(h.waitForTrace("post", [&](const auto&) {
+        for (int i = 0; i < 10; ++i)
+            h.runHalvix({ "mouse", "move", "3", "0" });
+        // All ten moves are in once their counts are and the motion's end
+        // marker follows them; a dropped motion never makes up the sum.
+        bool allIn = h.waitForTrace("post", [&](const auto&) {
             auto all = motions(h);
-            return all.size() > before && all.back().dx == 0;
-        }));
-        EXPECT_GE(motionSince(h, before), 27) << "at least 90% of the 30 counts fed";
+            return motionSince(h, before) >= 30 && all.back().dx == 0;
+        });
+        EXPECT_TRUE(allIn);
+        EXPECT_EQ(motionSince(h, before), 30) << "the 30 counts fed, the first motion of the gesture too";
     }
     h.runVelmar({ "-q" });
     EXPECT_TRUE(h.waitExit(pid, 15s).exited);
