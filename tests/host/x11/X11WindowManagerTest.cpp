@@ -207,6 +207,26 @@ protected:
         std::free(g);
         return out;
     }
+    // The screen's size as the manager has taken it (_NET_DESKTOP_GEOMETRY
+    // of the root); 0 x 0 where it says none.
+    SIZEL managersScreen()
+    {
+        xcb_connection_t* c = world().x();
+        const char name[] = "_NET_DESKTOP_GEOMETRY";
+        auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+        SIZEL size { 0, 0 };
+        if (atom) {
+            auto* prop = xcb_get_property_reply(
+                c, xcb_get_property(c, 0, world().root(), atom->atom, XCB_ATOM_CARDINAL, 0, 2), nullptr);
+            if (prop && xcb_get_property_value_length(prop) == 8) {
+                const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(prop));
+                size = SIZEL { LONG(v[0]), LONG(v[1]) };
+            }
+            std::free(prop);
+        }
+        std::free(atom);
+        return size;
+    }
     // The host window of the client with the X class, shown and of at least
     // the size (a manager that reparents makes the host window anew once its
     // frame has the client).
@@ -345,7 +365,10 @@ void X11WindowManagerTest::clickPassedOn(const ManagerRow&)
     recorder(500, 300, 120, 90, "HxFocus");
     ASSERT_NE(X11World::foreignWindow("x11:HxFocus"), 0u);
     RECTL r {};
+    // Asked again each time: a manager that reparents gives the client a
+    // new host window once its frame has it.
     ASSERT_TRUE(eventually([&] {
+        target = X11World::foreignWindow("x11:HxTarget");
         r = X11World::hostRect(target);
         POINTL probe { r.xLeft + 30, r.yBottom + 25 };
         return WinWindowFromPoint(HWND_DESKTOP, &probe, FALSE) == target;
@@ -615,6 +638,15 @@ void X11WindowManagerTest::screenSizeChange(const ManagerRow& row)
             return WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN) == size.cx
                 && WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN) == size.cy;
         }));
+        // A manager that keeps windows on its screen does so by the size it
+        // has taken from the same event, maybe after the host.
+        if (row.keepsOnScreen) {
+            ASSERT_TRUE(eventually([&] {
+                SIZEL taken = managersScreen();
+                return taken.cx == size.cx && taken.cy == size.cy;
+            })) << "the manager keeps the screen at "
+                << managersScreen().cx << " x " << managersScreen().cy;
+        }
         Geometry g;
         EXPECT_TRUE(eventually([&] {
             g = geometryOf(frame);
