@@ -28,7 +28,7 @@ if [ "${1:-}" != demo ]; then
           # the window managers and compositing managers they run under, and
           # xrandr for a change of the screen's size
           xvfb xterm x11-apps openbox x11-utils xinput
-          i3-wm dwm picom xcompmgr x11-xserver-utils
+          i3-wm dwm twm picom xcompmgr x11-xserver-utils
           # the Wayland display side's tests: a private headless sway (run
           # as nobody under root by setpriv, of util-linux), a real terminal
           # client, and a compositor without the wlroots protocols

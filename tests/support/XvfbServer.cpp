@@ -119,6 +119,15 @@ public:
         xcb_destroy_window(m_c, m_window);
         xcb_flush(m_c);
     }
+    // In a frame of the manager's (its parent is no longer the root) and
+    // mapped: a manager without a check window has taken the root's
+    // redirection and handles what comes.
+    bool framed() const
+    {
+        Reply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(m_c, xcb_query_tree(m_c, m_window), nullptr), &std::free);
+        return tree && tree->parent != tree->root && mapped();
+    }
     // Asks again while it is not: a manager that is still starting may drop
     // the requests that came before it was done.
     bool mapped() const
@@ -160,10 +169,21 @@ std::string i3Config(const std::filesystem::path& dir)
     return config.string();
 }
 
+// A window without a place of its own is put somewhere at once: twm's
+// default is to wait for the user to drag out its outline.
+std::string twmConfig(const std::filesystem::path& dir)
+{
+    std::filesystem::path config = dir / "twmrc";
+    std::ofstream out(config, std::ios::trunc);
+    out << "RandomPlacement\n"
+        << "NoGrabServer\n";
+    return config.string();
+}
+
 } // namespace
 
 // Indexed by the enumerations' values.
-constexpr const char* kWindowManagerNames[] = { "no window manager", "openbox", "i3", "dwm" };
+constexpr const char* kWindowManagerNames[] = { "no window manager", "openbox", "i3", "dwm", "twm" };
 constexpr const char* kCompositorNames[] = { "no compositing manager", "picom -c", "picom -f -c", "xcompmgr -c" };
 
 const char* nameOf(WindowManager wm)
@@ -235,10 +255,11 @@ bool XvfbServer::startServer(const Options& options)
 pid_t XvfbServer::startWindowManager(WindowManager wm)
 {
     std::vector<std::vector<std::string>> commands { {}, { "openbox", "--sm-disable" },
-        { "i3", "-c", i3Config(m_cache.path()) }, { "dwm" } };
+        { "i3", "-c", i3Config(m_cache.path()) }, { "dwm" }, { "twm", "-s", "-f", twmConfig(m_cache.path()) } };
     if (wm == WindowManager::None)
         return -1;
-    return startManager(commands[std::size_t(wm)], nameOf(wm), Readiness::CheckWindow);
+    return startManager(
+        commands[std::size_t(wm)], nameOf(wm), wm == WindowManager::Twm ? Readiness::Framed : Readiness::CheckWindow);
 }
 
 pid_t XvfbServer::startCompositor(Compositor cm)
@@ -269,6 +290,11 @@ pid_t XvfbServer::startManager(const std::vector<std::string>& argv, const char*
         auto isReady = [&] {
             if (readiness == Readiness::CompositorSelection)
                 return selectionOwned(c, "_NET_WM_CM_S0");
+            if (readiness == Readiness::Framed) {
+                if (!probe)
+                    probe = std::make_unique<ProbeWindow>(c, root);
+                return probe->framed();
+            }
             if (!probe && checkWindowSet(c, root))
                 probe = std::make_unique<ProbeWindow>(c, root);
             return probe && probe->mapped();

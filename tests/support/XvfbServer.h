@@ -19,8 +19,9 @@ struct xcb_connection_t;
 namespace hx::test {
 
 // i3 tiles (floating only what its rules say), dwm tiles without frames,
-// openbox floats everything in frames.
-enum class WindowManager { None, Openbox, I3, Dwm };
+// openbox floats everything in frames, twm frames everything and knows
+// nothing of EWMH.
+enum class WindowManager { None, Openbox, I3, Dwm, Twm };
 // Compositing managers as a user runs them: picom with shadows (-c), with
 // fades too (-f -c), xcompmgr with shadows.
 enum class Compositor { None, PicomShadows, PicomFades, XcompmgrShadows };
@@ -62,11 +63,13 @@ public:
 
     // Starts the manager and waits until it is ready: a window manager once
     // the live window its root's _NET_SUPPORTING_WM_CHECK names says so
-    // itself and a window of ours has been mapped by it, a compositing
-    // manager once it owns _NET_WM_CM_S0. Its pid
+    // itself and a window of ours has been mapped by it (twm, which sets no
+    // check window, once it has put a window of ours in a frame of its
+    // own), a compositing manager once it owns _NET_WM_CM_S0. Its pid
     // (stopClient stops it), or -1 with reason(). i3 runs with a config of
     // the tests' own: no bar, no applets, a gap of 10 around the tiled
-    // windows, and windows of the X class "HxFloating" floating.
+    // windows, and windows of the X class "HxFloating" floating; twm with
+    // one that never waits for the user to place a window.
     pid_t startWindowManager(WindowManager wm);
     pid_t startCompositor(Compositor cm);
 
@@ -77,7 +80,7 @@ public:
 
 private:
     bool startServer(const Options& options);
-    enum class Readiness { CheckWindow, CompositorSelection };
+    enum class Readiness { CheckWindow, Framed, CompositorSelection };
     // Starts argv and waits until it is ready; stops it and says why when
     // it does not come up.
     pid_t startManager(const std::vector<std::string>& argv, const char* name, Readiness readiness);

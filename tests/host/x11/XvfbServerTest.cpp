@@ -138,7 +138,7 @@ TEST(XvfbServer, EachManagerIsReadyWhenStartedAndGoneWhenStoppedByItsPid)
         std::function<bool()> owns; // what it holds while it runs
     };
     std::vector<Manager> rows;
-    for (WindowManager wm : { WindowManager::Openbox, WindowManager::I3, WindowManager::Dwm })
+    for (WindowManager wm : { WindowManager::Openbox, WindowManager::I3, WindowManager::Dwm, WindowManager::Twm })
         rows.push_back({ hx::test::nameOf(wm), [&x, wm] { return x.startWindowManager(wm); },
             [c] { return redirectRefused(c); } });
     for (Compositor cm : { Compositor::PicomShadows, Compositor::PicomFades, Compositor::XcompmgrShadows })
