@@ -4,9 +4,11 @@
 // sees exactly which clicks and wheel clicks arrived where; and every key,
 // "key press|release KEYCODE". The X class is
 // "HxRecorder" unless one is given (a window manager's rules can tell
-// windows apart by it).
+// windows apart by it); after it, "dialog" makes the window a dialog
+// (_NET_WM_WINDOW_TYPE), which the tiling managers float, and "border=N"
+// gives it an X border of its own, as toolkits of old do.
 //
-//   hx_x11_recorder X Y WIDTH HEIGHT RRGGBB FILE [CLASS]
+//   hx_x11_recorder X Y WIDTH HEIGHT RRGGBB FILE [CLASS [dialog] [border=N]]
 #include <xcb/xcb.h>
 
 #include <cstdio>
@@ -40,12 +42,38 @@ void setPlaceHints(xcb_connection_t* c, xcb_window_t window, int x, int y, int w
         c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
 }
 
+xcb_atom_t intern(xcb_connection_t* c, const char* name)
+{
+    xcb_intern_atom_reply_t* r
+        = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+    xcb_atom_t atom = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(r);
+    return atom;
+}
+
+void setDialogType(xcb_connection_t* c, xcb_window_t window)
+{
+    xcb_atom_t dialog = intern(c, "_NET_WM_WINDOW_TYPE_DIALOG");
+    xcb_change_property(
+        c, XCB_PROP_MODE_REPLACE, window, intern(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &dialog);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 7 && argc != 8) {
-        std::fprintf(stderr, "usage: %s X Y WIDTH HEIGHT RRGGBB FILE [CLASS]\n", argv[0]);
+    bool dialog = false, usage = argc < 7;
+    int border = 0;
+    for (int i = 8; i < argc; ++i) {
+        if (std::strcmp(argv[i], "dialog") == 0)
+            dialog = true;
+        else if (std::strncmp(argv[i], "border=", 7) == 0)
+            border = std::atoi(argv[i] + 7);
+        else
+            usage = true;
+    }
+    if (usage) {
+        std::fprintf(stderr, "usage: %s X Y WIDTH HEIGHT RRGGBB FILE [CLASS [dialog] [border=N]]\n", argv[0]);
         return 2;
     }
     int x = std::atoi(argv[1]), y = std::atoi(argv[2]), w = std::atoi(argv[3]), h = std::atoi(argv[4]);
@@ -60,9 +88,11 @@ int main(int argc, char** argv)
         XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_KEY_PRESS
             | XCB_EVENT_MASK_KEY_RELEASE };
     xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, std::int16_t(x), std::int16_t(y), std::uint16_t(w),
-        std::uint16_t(h), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK,
-        values);
-    setClass(c, window, argc == 8 ? argv[7] : "HxRecorder");
+        std::uint16_t(h), std::uint16_t(border), XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+        XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+    setClass(c, window, argc >= 8 ? argv[7] : "HxRecorder");
+    if (dialog)
+        setDialogType(c, window);
     setPlaceHints(c, window, x, y, w, h);
     xcb_map_window(c, window);
     xcb_flush(c);

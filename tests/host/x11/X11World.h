@@ -72,6 +72,43 @@ public:
         });
         return found;
     }
+    // Whether the host has a window whose class starts so: a stopped
+    // client is gone for the host once it has none.
+    static bool hostHasWindowOf(const std::string& classPrefix)
+    {
+        bool found = false;
+        HENUM e = WinBeginEnumWindows(HWND_DESKTOP);
+        while (HWND h = WinGetNextWindow(e)) {
+            char name[64] = {};
+            WinQueryClassName(h, sizeof name, name);
+            found = found || std::string(name).rfind(classPrefix, 0) == 0;
+        }
+        WinEndEnumWindows(e);
+        return found;
+    }
+    // The X window whose WM_CLASS names the class, down to `depth` levels
+    // below `parent` (the root by default): a client in its manager's frame.
+    xcb_window_t windowOfClass(const std::string& cls, xcb_window_t parent = 0, int depth = 3)
+    {
+        xcb_query_tree_reply_t* tree
+            = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, parent ? parent : m_root), nullptr);
+        xcb_window_t found = 0;
+        for (int i = 0; tree && i < xcb_query_tree_children_length(tree) && !found; ++i) {
+            xcb_window_t w = xcb_query_tree_children(tree)[i];
+            xcb_get_property_reply_t* p = xcb_get_property_reply(
+                m_c, xcb_get_property(m_c, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64), nullptr);
+            std::string value = p
+                ? std::string(static_cast<const char*>(xcb_get_property_value(p)), xcb_get_property_value_length(p))
+                : "";
+            std::free(p);
+            if (value.find(cls) != std::string::npos)
+                found = w;
+            else if (depth > 0)
+                found = windowOfClass(cls, w, depth - 1);
+        }
+        std::free(tree);
+        return found;
+    }
     static RECTL hostRect(HWND hwnd)
     {
         SWP swp {};
