@@ -114,6 +114,8 @@ void EventThread::handle(const xcb_generic_event_t& event)
             return;
         }
     }
+    if (type == XCB_PROPERTY_NOTIFY && !aboutTheTree(reinterpret_cast<const xcb_property_notify_event_t&>(event)))
+        return;
     if (changesTree(type)) {
         m_treeChanged = m_treeChanged || !aboutOurWindow(event, type);
         return;
@@ -184,6 +186,14 @@ bool EventThread::aboutOurWindow(const xcb_generic_event_t& event, std::uint8_t 
         return false;
     }
     return m_display.own().isOurs(window);
+}
+
+// The root's properties name the window manager; of a client's, only its
+// frame's extents count (its title and the rest change often).
+bool EventThread::aboutTheTree(const xcb_property_notify_event_t& event) const
+{
+    const XConnection& x = m_display.connection();
+    return event.window == x.root() || event.atom == x.atoms().netFrameExtents;
 }
 
 // Crossings of grabs (a window manager's, the server's for a click) leave

@@ -1,5 +1,6 @@
 #include "ForeignMoves.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace hx::x11 {
@@ -11,22 +12,20 @@ namespace {
 // enough for a user holding a window that will not move.
 constexpr std::chrono::seconds kFollowLimit { 1 };
 constexpr std::uint32_t kFromPager = 2;
-// The position is the frame's outer corner (EWMH).
+// The position is the frame's outer corner (EWMH), or the client's own.
 constexpr std::uint32_t kNorthWestGravity = 1;
-// Window managers that take a move's position for their client's, whatever
-// the gravity asked for: the request then names the client's place.
-bool readsClientPosition(const std::string& manager)
-{
-    return manager == "i3";
-}
+constexpr std::uint32_t kStaticGravity = 10;
 
 } // namespace
 
 void ForeignMoves::readWindowManager()
 {
-    m_wmMoves.store(m_x.windowManagerSupports(m_x.atoms().netMoveResizeWindow), std::memory_order_relaxed);
-    m_wmRestacks.store(m_x.windowManagerSupports(m_x.atoms().netRestackWindow), std::memory_order_relaxed);
-    m_clientPosition.store(readsClientPosition(m_x.windowManagerName()), std::memory_order_relaxed);
+    std::vector<xcb_atom_t> supported = m_x.windowManagerSupported();
+    auto announces
+        = [&](xcb_atom_t atom) { return std::find(supported.begin(), supported.end(), atom) != supported.end(); };
+    m_wmMoves.store(announces(m_x.atoms().netMoveResizeWindow), std::memory_order_relaxed);
+    m_wmRestacks.store(announces(m_x.atoms().netRestackWindow), std::memory_order_relaxed);
+    m_wmFrames.store(announces(m_x.atoms().netFrameExtents), std::memory_order_relaxed);
 }
 
 bool ForeignMoves::place(const ForeignWindow& w, LONG x, LONG y, ULONG flags)
@@ -67,34 +66,38 @@ bool ForeignMoves::refused(const ForeignWindow& w, std::int32_t x, std::int32_t 
     return false;
 }
 
-// (x, top) is where the root child's outer corner goes. The request names
-// the client, and the manager puts its frame's outer corner there
-// (NorthWest gravity); for a manager that reads the position as the
-// client's, the request adds the client's offset in its frame. Without a
-// manager's own request, a configure request of the client: the manager,
-// where there is one, decides.
+// (x, top) is where the frame's outer corner goes. A manager that
+// announces its frames' extents reckons with them: with NorthWest gravity
+// it puts the frame's outer corner at the position (EWMH), whatever border
+// the client had before it was framed. One that offers its move request but
+// announces no extents takes the position for its client's, whatever the
+// gravity (i3): the request names the client's outer corner, and the frame
+// follows round it.
+//
+// Without the manager's request, a configure request of the client, which a
+// manager decides on: where the client is the root's child, it goes where
+// the request says, and its frame, where a manager draws one round it
+// without a frame window, with it; a manager that has put the client in a
+// frame window without offering EWMH's requests reads the position as that
+// of its frame's inside corner, within the frame window's own border (twm;
+// ICCCM would have the outer corner, the same place for the frames without a
+// border that most managers make).
 void ForeignMoves::move(const ForeignWindow& w, std::int32_t x, std::int32_t top) const
 {
-    xcb_connection_t* c = m_x.get();
-    std::int32_t dx = 0, dy = 0;
-    bool clientPosition = m_clientPosition.load(std::memory_order_relaxed);
-    if (w.client != w.frame && clientPosition) {
-        auto at = reply(
-            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w.client, m_x.root(), 0, 0), nullptr));
-        if (at) {
-            dx = at->dst_x - w.x;
-            dy = at->dst_y - w.y;
-        }
-    }
-    if (m_wmMoves.load(std::memory_order_relaxed) && (w.client != w.frame || !w.overrideRedirect)) {
+    if (m_wmMoves.load(std::memory_order_relaxed)) {
         constexpr std::uint32_t kX = 1u << 8, kY = 1u << 9;
-        std::uint32_t data[5] = { kNorthWestGravity | kX | kY | (kFromPager << 12), std::uint32_t(x + dx),
-            std::uint32_t(top + dy), 0, 0 };
+        bool frames = m_wmFrames.load(std::memory_order_relaxed);
+        std::uint32_t gravity = frames ? kNorthWestGravity : kStaticGravity;
+        std::int32_t dx = frames ? 0 : w.clientLeft, dy = frames ? 0 : w.clientTop;
+        std::uint32_t data[5]
+            = { gravity | kX | kY | (kFromPager << 12), std::uint32_t(x + dx), std::uint32_t(top + dy), 0, 0 };
         sendToWindowManager(w.client, m_x.atoms().netMoveResizeWindow, data);
         return;
     }
-    std::uint32_t place[] = { std::uint32_t(x + dx), std::uint32_t(top + dy) };
-    xcb_configure_window(c, w.client, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+    bool framed = w.client != w.frame;
+    std::uint32_t place[] = { std::uint32_t(x + (framed ? w.border : w.clientLeft)),
+        std::uint32_t(top + (framed ? w.border : w.clientTop)) };
+    xcb_configure_window(m_x.get(), w.client, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
 }
 
 // Never _NET_ACTIVE_WINDOW, which would take the focus.

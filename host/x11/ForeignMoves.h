@@ -25,7 +25,7 @@ public:
     // gone), read again whenever the root's properties change.
     void readWindowManager();
     // WinSetWindowPos of a foreign window: (x, y) is the host's outer
-    // lower-left corner of the root's child. False when it is not a
+    // lower-left corner of its frame (ForeignWindow). False when it is not a
     // client's own top level, or when the window has not followed a
     // request for longer than the limit.
     bool place(const ForeignWindow& w, LONG x, LONG y, ULONG flags);
@@ -43,7 +43,7 @@ private:
     const XConnection& m_x;
     std::atomic<bool> m_wmMoves { false };
     std::atomic<bool> m_wmRestacks { false };
-    std::atomic<bool> m_clientPosition { false };
+    std::atomic<bool> m_wmFrames { false };
     std::mutex m_lock;
     std::map<xcb_window_t, Pending> m_pending;
 };

@@ -91,12 +91,15 @@ xcb_window_t ForeignTable::marked(xcb_window_t window, int depth, xcb_atom_t pro
     return 0;
 }
 
-// WM_CLASS is "instance\0class\0"; the class names the application.
-std::string ForeignTable::classOf(xcb_window_t client) const
+xcb_get_property_cookie_t ForeignTable::askClass(xcb_window_t client) const
 {
-    xcb_connection_t* c = m_x.get();
-    auto prop = reply(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, client, m_x.atoms().wmClass, XCB_ATOM_STRING, 0, 256), nullptr));
+    return xcb_get_property(m_x.get(), 0, client, m_x.atoms().wmClass, XCB_ATOM_STRING, 0, 256);
+}
+
+// WM_CLASS is "instance\0class\0"; the class names the application.
+std::string ForeignTable::classNamed(xcb_get_property_cookie_t asked) const
+{
+    auto prop = reply(xcb_get_property_reply(m_x.get(), asked, nullptr));
     std::string value;
     if (prop)
         value.assign(static_cast<const char*>(xcb_get_property_value(prop.get())),
@@ -108,72 +111,115 @@ std::string ForeignTable::classOf(xcb_window_t client) const
     return cls.empty() ? std::string(kUnnamed) : "x11:" + cls;
 }
 
-void ForeignTable::place(ForeignWindow& w, const Seen& seen)
+void ForeignTable::place(ForeignWindow& w, const Seen& seen, const FramePlace& frame)
 {
-    w.x = seen.x;
-    w.y = seen.y;
-    w.width = seen.width;
-    w.height = seen.height;
+    w.x = frame.outer.x;
+    w.y = frame.outer.y;
+    w.width = frame.outer.width;
+    w.height = frame.outer.height;
     w.border = seen.border;
+    w.clientLeft = frame.clientLeft;
+    w.clientTop = frame.clientTop;
     w.overrideRedirect = seen.overrideRedirect;
 }
 
-HWND ForeignTable::make(const Seen& seen, RECTL outer)
+// A new window's client, and the requests for its class and frame. The
+// client's property changes are followed from now on, before its frame is
+// read, so that no change of the extents is missed.
+void ForeignTable::describe(Step& s)
 {
-    xcb_window_t client = clientOf(seen.window, 2);
-    ForeignWindow w;
-    w.frame = seen.window;
-    place(w, seen);
-    w.client = client ? client : seen.window;
+    xcb_window_t client = clientOf(s.seen->window, 2);
+    ForeignWindow& w = s.fresh;
+    w.frame = s.seen->window;
+    w.client = client ? client : s.seen->window;
     w.resolved = client != 0;
-    w.className = classOf(w.client);
-    w.hwnd = createForeignWindow(w.className, m_ops, outer, seen.mapped);
-    if (!w.hwnd)
-        return 0;
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_windows[seen.window] = w;
-    return w.hwnd;
+    s.className = askClass(w.client);
+    if (s.seen->overrideRedirect && !client)
+        return;
+    std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(m_x.get(), w.client, XCB_CW_EVENT_MASK, &mask);
+    s.frame = std::make_unique<FrameRead>(m_x, w.frame, w.client);
 }
 
-void ForeignTable::resync()
+// A known window keeps its host window, unless it has just shown with a
+// client or a class it did not have: a manager makes its frame before it
+// puts the client in, and a client names its class after it made its window.
+ForeignTable::Step ForeignTable::step(const Seen& seen, std::vector<HWND>& replaced)
 {
-    std::vector<Seen> tree = readTree();
-    std::vector<HWND> topFirst;
-    std::set<xcb_window_t> present;
-    std::vector<HWND> replaced;
-    for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
-        const Seen& seen = *it;
-        present.insert(seen.window);
-        RECTL outer = m_x.toHost(seen.x, seen.y, seen.width, seen.height);
-        HWND hwnd = 0;
-        bool unresolved = false;
-        std::string className;
+    Step s;
+    s.seen = &seen;
+    xcb_window_t client = 0;
+    bool unresolved = false;
+    std::string className;
+    bool overrideRedirect = false;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        auto known = m_windows.find(seen.window);
+        if (known != m_windows.end()) {
+            s.hwnd = known->second.hwnd;
+            client = known->second.client;
+            unresolved = !known->second.resolved;
+            className = known->second.className;
+            overrideRedirect = seen.overrideRedirect && client == seen.window;
+        }
+    }
+    if (s.hwnd && (unresolved || className == kUnnamed) && seen.mapped
+        && (clientOf(seen.window, 2) || classOf(seen.window) != className)) {
+        replaced.push_back(s.hwnd);
+        s.hwnd = 0;
+    }
+    if (!s.hwnd)
+        describe(s);
+    else if (!overrideRedirect)
+        s.frame = std::make_unique<FrameRead>(m_x, seen.window, client);
+    return s;
+}
+
+// Makes or updates the host window once the batch's replies are in.
+void ForeignTable::finish(Step& s)
+{
+    const Seen& seen = *s.seen;
+    FrameRect held { seen.x, seen.y, seen.width, seen.height };
+    FramePlace frame = s.frame ? s.frame->take(held) : FramePlace { held, 0, 0 };
+    RECTL outer = m_x.toHost(frame.outer.x, frame.outer.y, frame.outer.width, frame.outer.height);
+    if (s.hwnd) {
         {
             std::lock_guard<std::mutex> guard(m_lock);
             auto known = m_windows.find(seen.window);
-            if (known != m_windows.end()) {
-                place(known->second, seen);
-                hwnd = known->second.hwnd;
-                unresolved = !known->second.resolved;
-                className = known->second.className;
-            }
+            if (known != m_windows.end())
+                place(known->second, seen, frame);
         }
-        // A manager makes its frame before it puts the client in, and a
-        // client names its class after it made its window: one that shows
-        // now has its client and its class.
-        if (hwnd && (unresolved || className == kUnnamed) && seen.mapped) {
-            xcb_window_t client = clientOf(seen.window, 2);
-            if (client || classOf(seen.window) != className) {
-                replaced.push_back(hwnd);
-                hwnd = 0;
-            }
-        }
-        if (hwnd)
-            updateForeignWindow(hwnd, outer, seen.mapped);
-        else
-            hwnd = make(seen, outer);
-        if (hwnd)
-            topFirst.push_back(hwnd);
+        updateForeignWindow(s.hwnd, outer, seen.mapped);
+        return;
+    }
+    ForeignWindow& w = s.fresh;
+    place(w, seen, frame);
+    w.className = classNamed(s.className);
+    w.hwnd = createForeignWindow(w.className, m_ops, outer, seen.mapped);
+    s.hwnd = w.hwnd;
+    if (!w.hwnd)
+        return;
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_windows[seen.window] = w;
+}
+
+// Every frame's requests go out before any reply is waited for.
+void ForeignTable::resync()
+{
+    std::vector<Seen> tree = readTree();
+    std::set<xcb_window_t> present;
+    std::vector<HWND> replaced;
+    std::vector<Step> steps;
+    steps.reserve(tree.size());
+    for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
+        present.insert(it->window);
+        steps.push_back(step(*it, replaced));
+    }
+    std::vector<HWND> topFirst;
+    for (Step& s : steps) {
+        finish(s);
+        if (s.hwnd)
+            topFirst.push_back(s.hwnd);
     }
     std::vector<HWND> gone = replaced;
     {

@@ -5,6 +5,7 @@
 // one. Resynchronised on the backend's thread; looked up from any thread.
 #pragma once
 
+#include "FrameRead.h"
 #include "OwnWindows.h"
 #include "XConnection.h"
 
@@ -28,9 +29,14 @@ struct ForeignWindow {
     xcb_window_t client = 0;
     // Whether a window with WM_STATE was found (else client is the frame).
     bool resolved = false;
-    // The frame's outer rectangle, border included, in X coordinates.
+    // The frame's outer rectangle, border included, in X coordinates: the
+    // root's child, or the client's with the extents its manager announces
+    // (FrameRead).
     std::int32_t x = 0, y = 0, width = 0, height = 0;
+    // The root child's own X border.
     std::int32_t border = 0;
+    // Where the client's outer corner lies from the frame's.
+    std::int32_t clientLeft = 0, clientTop = 0;
     // Nobody's managed top level: a menu, a tooltip, a tiling manager's
     // own frame.
     bool overrideRedirect = false;
@@ -54,14 +60,28 @@ private:
         bool mapped;
         bool overrideRedirect;
     };
-    static void place(ForeignWindow& w, const Seen& seen);
+    // One root child in a resync: a known host window, or a new one's
+    // client and the class asked for it; its frame's requests are in
+    // flight until all of the tree's are sent.
+    struct Step {
+        const Seen* seen;
+        HWND hwnd = 0;
+        ForeignWindow fresh;
+        xcb_get_property_cookie_t className {};
+        std::unique_ptr<FrameRead> frame;
+    };
+    static void place(ForeignWindow& w, const Seen& seen, const FramePlace& frame);
     std::vector<Seen> readTree() const;
+    Step step(const Seen& seen, std::vector<HWND>& replaced);
+    void describe(Step& s);
     xcb_window_t clientOf(xcb_window_t frame, int depth) const;
     // The first window in reach (itself when `self`, then down to `depth`
     // levels, topmost first) that has the property.
     xcb_window_t marked(xcb_window_t window, int depth, xcb_atom_t property, bool self) const;
-    std::string classOf(xcb_window_t client) const;
-    HWND make(const Seen& seen, RECTL outer);
+    xcb_get_property_cookie_t askClass(xcb_window_t client) const;
+    std::string classNamed(xcb_get_property_cookie_t asked) const;
+    std::string classOf(xcb_window_t client) const { return classNamed(askClass(client)); }
+    void finish(Step& s);
 
     const XConnection& m_x;
     const OwnWindows& m_own;

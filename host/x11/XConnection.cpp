@@ -79,8 +79,7 @@ XConnection::XConnection(xcb_connection_t* c, xcb_connection_t* pixels, xcb_scre
     m_atoms.netSupportingWmCheck = intern("_NET_SUPPORTING_WM_CHECK");
     m_atoms.netMoveResizeWindow = intern("_NET_MOVERESIZE_WINDOW");
     m_atoms.netRestackWindow = intern("_NET_RESTACK_WINDOW");
-    m_atoms.netWmName = intern("_NET_WM_NAME");
-    m_atoms.utf8String = intern("UTF8_STRING");
+    m_atoms.netFrameExtents = intern("_NET_FRAME_EXTENTS");
 }
 
 XConnection::~XConnection()
@@ -162,33 +161,16 @@ xcb_window_t XConnection::windowManagerCheck() const
     return self == named ? named : xcb_window_t(XCB_WINDOW_NONE);
 }
 
-bool XConnection::windowManagerSupports(xcb_atom_t request) const
+std::vector<xcb_atom_t> XConnection::windowManagerSupported() const
 {
     if (windowManagerCheck() == XCB_WINDOW_NONE)
-        return false;
+        return {};
     auto supported = reply(xcb_get_property_reply(
         m_c, xcb_get_property(m_c, 0, root(), m_atoms.netSupported, XCB_ATOM_ATOM, 0, 4096), nullptr));
     if (!supported)
-        return false;
+        return {};
     auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(supported.get()));
-    int n = xcb_get_property_value_length(supported.get()) / 4;
-    for (int i = 0; i < n; ++i)
-        if (atoms[i] == request)
-            return true;
-    return false;
-}
-
-std::string XConnection::windowManagerName() const
-{
-    xcb_window_t check = windowManagerCheck();
-    if (check == XCB_WINDOW_NONE)
-        return "";
-    auto name = reply(xcb_get_property_reply(
-        m_c, xcb_get_property(m_c, 0, check, m_atoms.netWmName, m_atoms.utf8String, 0, 64), nullptr));
-    if (!name)
-        return "";
-    return std::string(static_cast<const char*>(xcb_get_property_value(name.get())),
-        std::size_t(xcb_get_property_value_length(name.get())));
+    return std::vector<xcb_atom_t>(atoms, atoms + xcb_get_property_value_length(supported.get()) / 4);
 }
 
 } // namespace hx::x11

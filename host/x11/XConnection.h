@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace hx::x11 {
 
@@ -22,8 +23,7 @@ struct Atoms {
     xcb_atom_t netSupportingWmCheck = 0;
     xcb_atom_t netMoveResizeWindow = 0;
     xcb_atom_t netRestackWindow = 0;
-    xcb_atom_t netWmName = 0;
-    xcb_atom_t utf8String = 0;
+    xcb_atom_t netFrameExtents = 0;
 };
 
 class XConnection {
@@ -56,10 +56,9 @@ public:
     const std::string& name() const { return m_name; }
     bool broken() const { return xcb_connection_has_error(m_c) != 0; }
 
-    // The window manager's EWMH requests are used when it announces them.
-    bool windowManagerSupports(xcb_atom_t request) const;
-    // The running window manager's name ("" without one).
-    std::string windowManagerName() const;
+    // What the running window manager announces (_NET_SUPPORTED; nothing
+    // without one): its EWMH requests are used when it does.
+    std::vector<xcb_atom_t> windowManagerSupported() const;
 
     // A host point (bottom-left origin) as an X root point, and back.
     std::int32_t toXY(LONG hostY) const { return height() - 1 - hostY; }
