@@ -1,17 +1,17 @@
-// The X11 display side under each kind of window manager, each started after
-// the display side (as a user starts the server before the manager; and, in
-// the row after openbox, none after one has gone), every case of a row on
-// that one manager: a click passed on to an unfocused window under our own
-// window arrives once, whole, at its point; the wheel reaches the client
-// under the ordinary pointer; the lens (the server's own magnifier, run
-// here on this process's display side) shows exactly the screen beneath it
-// enlarged, and takes Esc and End while the pointer is over it, the
-// focused application keeping them elsewhere; a floating window's frame
-// goes exactly where it is asked to; a move the manager does not carry out
-// (a tiled window) is refused, and its raise lifts nothing over the
-// manager's floating windows; a new screen size is the host's at once, and
-// the next turn's move (the server's own mover) stops within it. The first
-// row is the one the sanitizer run takes.
+// The X11 display side under each kind of window manager (none, openbox,
+// i3, dwm, twm), each started after the display side (as a user starts the
+// server before the manager; and, in the row after openbox, none after one
+// has gone), every case of a row on that one manager: a click passed on to
+// an unfocused window under our own window arrives once, whole, at its
+// point; the wheel reaches the client under the ordinary pointer; the lens
+// (the server's own magnifier, run here on this process's display side)
+// shows exactly the screen beneath it enlarged, and takes Esc and End while
+// the pointer is over it, the focused application keeping them elsewhere;
+// a floating window's frame goes exactly where it is asked to; a move the
+// manager does not carry out (a tiled window) is refused, and its raise
+// lifts nothing over the manager's floating windows; a new screen size is
+// the host's at once, and the next turn's move (the server's own mover)
+// stops within it. The first row is the one the sanitizer run takes.
 #include "actions/MagWindow.h"
 #include "input/DeviceMessages.h"
 #include "lite/LiteWindowResources.h"
@@ -42,13 +42,17 @@ struct ManagerRow {
     bool floats; // the class HxFloating floats, and moves where it is asked to
     bool tiles; // the class HxTiled is tiled: its moves are refused
     bool keepsOnScreen; // a floating window moved nearly off the screen is moved back
+    // The keyboard focus follows the pointer: over the lens no application
+    // has it.
+    bool focusFollowsPointer;
 };
 
 const ManagerRow kManagers[] = {
-    { WindowManager::Openbox, true, false, true },
-    { WindowManager::None, true, false, false },
-    { WindowManager::I3, true, true, false },
-    { WindowManager::Dwm, false, true, false },
+    { WindowManager::Openbox, true, false, true, false },
+    { WindowManager::None, true, false, false, false },
+    { WindowManager::I3, true, true, false, false },
+    { WindowManager::Dwm, false, true, false, false },
+    { WindowManager::Twm, true, false, false, true },
 };
 
 constexpr xcb_keysym_t kEscape = 0xFF1B;
@@ -472,8 +476,10 @@ void X11WindowManagerTest::lensPicture(const ManagerRow&)
 
 // The lens at rest over the pattern, the recorder elsewhere with the focus:
 // Esc and End with the pointer over the lens end its turn; every other key
-// there, and these two elsewhere, go to the recorder.
-void X11WindowManagerTest::lensKeys(const ManagerRow&)
+// there, and these two elsewhere, go to the recorder. Under a manager whose
+// focus follows the pointer (twm), no application has the keys over the
+// lens: there only Esc and End are asked after.
+void X11WindowManagerTest::lensKeys(const ManagerRow& row)
 {
     xcb_window_t pattern = patternWindow(60, 80);
     auto log = recorder(450, 330, 200, 150, "HxFocus");
@@ -508,6 +514,8 @@ void X11WindowManagerTest::lensKeys(const ManagerRow&)
     std::vector<std::string> given;
     for (const KeyCase& k : keys) {
         SCOPED_TRACE(k.name);
+        if (row.focusFollowsPointer && k.overTheLens && !k.endsTheTurn)
+            continue;
         xcb_keycode_t code = world().keycodeOf(k.sym);
         ASSERT_NE(code, 0);
         if (k.overTheLens)
