@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace hx::x11 {
 
@@ -73,13 +74,28 @@ XConnection::XConnection(xcb_connection_t* c, xcb_connection_t* pixels, xcb_scre
     , m_width(screen->width_in_pixels)
     , m_height(screen->height_in_pixels)
 {
-    m_atoms.wmState = intern("WM_STATE");
     m_atoms.wmClass = XCB_ATOM_WM_CLASS;
-    m_atoms.netSupported = intern("_NET_SUPPORTED");
-    m_atoms.netSupportingWmCheck = intern("_NET_SUPPORTING_WM_CHECK");
-    m_atoms.netMoveResizeWindow = intern("_NET_MOVERESIZE_WINDOW");
-    m_atoms.netRestackWindow = intern("_NET_RESTACK_WINDOW");
-    m_atoms.netFrameExtents = intern("_NET_FRAME_EXTENTS");
+    // One round trip for all of them: the requests go out together and the
+    // replies are collected after.
+    struct Wanted {
+        const char* name;
+        xcb_atom_t* atom;
+    };
+    const Wanted wanted[] = {
+        { "WM_STATE", &m_atoms.wmState },
+        { "_NET_SUPPORTED", &m_atoms.netSupported },
+        { "_NET_SUPPORTING_WM_CHECK", &m_atoms.netSupportingWmCheck },
+        { "_NET_MOVERESIZE_WINDOW", &m_atoms.netMoveResizeWindow },
+        { "_NET_RESTACK_WINDOW", &m_atoms.netRestackWindow },
+        { "_NET_FRAME_EXTENTS", &m_atoms.netFrameExtents },
+    };
+    xcb_intern_atom_cookie_t cookies[std::size(wanted)];
+    for (std::size_t i = 0; i < std::size(wanted); ++i)
+        cookies[i] = xcb_intern_atom(m_c, 0, std::uint16_t(std::strlen(wanted[i].name)), wanted[i].name);
+    for (std::size_t i = 0; i < std::size(wanted); ++i) {
+        auto r = reply(xcb_intern_atom_reply(m_c, cookies[i], nullptr));
+        *wanted[i].atom = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
 }
 
 XConnection::~XConnection()
@@ -108,13 +124,6 @@ bool XConnection::readableVisual(std::string& why) const
                 return true;
     why = "its screen's pixels are not 32-bit little-endian words";
     return false;
-}
-
-xcb_atom_t XConnection::intern(const char* name) const
-{
-    auto r
-        = reply(xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, std::uint16_t(std::strlen(name)), name), nullptr));
-    return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 bool XConnection::setScreenSize(int width, int height) const

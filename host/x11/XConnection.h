@@ -69,7 +69,6 @@ public:
         return RECTL { x, height() - (y + h), x + w, height() - y };
     }
 
-    xcb_atom_t intern(const char* name) const;
     // A round trip: every request sent before it has been handled.
     void sync() const;
 
