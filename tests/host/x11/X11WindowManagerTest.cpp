@@ -108,6 +108,7 @@ protected:
     // Starts the row's manager; stopped by its pid at the row's end.
     bool startManager(WindowManager wm)
     {
+        m_wm = wm;
         if (wm == WindowManager::None)
             return true;
         m_manager = world().server().startWindowManager(wm);
@@ -231,12 +232,41 @@ protected:
         std::free(atom);
         return size;
     }
-    // The host window of the client with the X class, shown and of at least
-    // the size (a manager that reparents makes the host window anew once its
-    // frame has the client).
+    // The client of the X class once it is viewable and, where a manager
+    // runs, the manager has taken it (its WM_STATE, set once the client is
+    // framed and placed), and the display side has caught up with that; 0
+    // when that does not come.
+    xcb_window_t managedClient(const std::string& cls)
+    {
+        xcb_connection_t* c = world().x();
+        const char name[] = "WM_STATE";
+        auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+        xcb_atom_t wmState = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(atom);
+        xcb_window_t client = 0;
+        bool taken = eventually([&] {
+            client = clientOf(world().root(), cls);
+            if (!client)
+                return false;
+            auto* a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, client), nullptr);
+            auto* state = xcb_get_property_reply(c, xcb_get_property(c, 0, client, wmState, wmState, 0, 2), nullptr);
+            bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+            bool normal = state && xcb_get_property_value_length(state) >= 4
+                && *static_cast<const std::uint32_t*>(xcb_get_property_value(state)) == 1;
+            std::free(a);
+            std::free(state);
+            return viewable && (m_wm == WindowManager::None || normal);
+        });
+        return taken && world().displaySideCaughtUp() ? client : 0;
+    }
+    // The host window of the client with the X class, once the manager has
+    // taken the client (a manager that reparents makes the host window anew
+    // once its frame has it), shown and of at least the size.
     HWND hostWindow(const std::string& cls, LONG minWidth = 1)
     {
         HWND w = 0;
+        if (!managedClient(cls))
+            return 0;
         eventually([&] {
             w = X11World::foreignWindow("x11:" + cls);
             SWP swp {};
@@ -285,6 +315,7 @@ protected:
     std::vector<pid_t> m_clients;
     std::vector<xcb_window_t> m_patterns;
     pid_t m_manager = -1;
+    WindowManager m_wm = WindowManager::None;
     hx::test::TemporaryDirectory m_logs { "hx-wm-test" };
     int m_count = 0;
 };
@@ -363,11 +394,11 @@ int X11WindowManagerTest::wrongLensPixels(bool above, POINTL lensAt, POINTL patt
 void X11WindowManagerTest::clickPassedOn(const ManagerRow&)
 {
     auto log = recorder(100, 100, 240, 180, "HxTarget");
-    HWND target = X11World::foreignWindow("x11:HxTarget");
+    HWND target = hostWindow("HxTarget");
     ASSERT_NE(target, 0u) << desktop();
     // A window started later has the focus, where a manager gives it.
     recorder(500, 300, 120, 90, "HxFocus");
-    ASSERT_NE(X11World::foreignWindow("x11:HxFocus"), 0u);
+    ASSERT_NE(hostWindow("HxFocus"), 0u);
     RECTL r {};
     // Asked again each time: a manager that reparents gives the client a
     // new host window once its frame has it.
@@ -426,7 +457,7 @@ void X11WindowManagerTest::wheelUnderThePointer(const ManagerRow&)
         POINTL p {};
         WinQueryPointerPos(HWND_DESKTOP, &p);
         under = WinWindowFromPoint(HWND_DESKTOP, &p, FALSE);
-        return under == hostWindow("HxScrolled", 240);
+        return under == X11World::foreignWindow("x11:HxScrolled");
     })) << desktop();
     struct Wheel {
         ULONG msg;
