@@ -4,17 +4,14 @@
 // magnifier's lens shown. Beside it, a process that only does
 // the slow mode's rhythm (a sleep of 500 ms, twice a second) and nothing
 // else: the least an idle server can cost.
+#include "IdleMeasure.h"
 #include "tests/support/TemporaryDirectory.h"
-#include "tests/support/ProcessActivity.h"
 #include "tests/support/Process.h"
-#include "tests/support/ProcessStop.h"
 #ifdef HX_IDLE_X11
 #include "tests/support/XvfbServer.h"
 #endif
 
 #include <benchmark/benchmark.h>
-
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -29,8 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-constexpr auto kSpan = 10s;
 
 class Prefix {
 public:
@@ -66,43 +61,15 @@ std::unique_ptr<hx::test::Process> startVelmar(const Prefix& prefix, const std::
     return std::make_unique<hx::test::Process>(options);
 }
 
-// Start-up, the scene's applications and the reader's fast polls are over
-// once half a second passes with no more wake-ups than the slow mode's.
-bool settle(pid_t pid)
-{
-    auto deadline = std::chrono::steady_clock::now() + 60s;
-    for (;;) {
-        long before = hx::test::processActivity(pid).wakeUps;
-        std::this_thread::sleep_for(500ms);
-        if (hx::test::processActivity(pid).wakeUps - before <= 5)
-            return true;
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-    }
-}
-
-void measure(benchmark::State& state, pid_t pid)
-{
-    for (auto _ : state) {
-        hx::test::Activity before = hx::test::processActivity(pid);
-        std::this_thread::sleep_for(kSpan);
-        hx::test::Activity after = hx::test::processActivity(pid);
-        state.counters["wakeups_per_s"] = static_cast<double>(after.wakeUps - before.wakeUps) / 10.0;
-        state.counters["cpu_ms_per_10s"] = after.cpuMs - before.cpuMs;
-        state.counters["run_ms_per_10s"] = after.runMs - before.runMs;
-        state.SetIterationTime((after.runMs - before.runMs) / 1000.0);
-    }
-}
-
 void idleVelmar(benchmark::State& state, bool scene)
 {
     Prefix prefix(scene);
     auto velmar = startVelmar(prefix);
-    if (!velmar->started() || !settle(velmar->pid())) {
+    if (!velmar->started() || !hx::bench::settle(velmar->pid())) {
         state.SkipWithError("velmar did not start or never went quiet");
         for (auto _ : state) { }
     } else {
-        measure(state, velmar->pid());
+        hx::bench::measureIdle(state, velmar->pid());
     }
     velmar->stop();
 }
@@ -130,11 +97,11 @@ void BM_IdleVelmarX11LensShown(benchmark::State& state)
     }
     Prefix prefix(false, true);
     auto velmar = startVelmar(prefix, x.display());
-    if (!velmar->started() || !settle(velmar->pid())) {
+    if (!velmar->started() || !hx::bench::settle(velmar->pid())) {
         state.SkipWithError("velmar did not start or never went quiet");
         for (auto _ : state) { }
     } else {
-        measure(state, velmar->pid());
+        hx::bench::measureIdle(state, velmar->pid());
     }
     velmar->stop();
 }
@@ -144,14 +111,7 @@ BENCHMARK(BM_IdleVelmarX11LensShown)->UseManualTime()->Iterations(1)->Unit(bench
 // The baseline: a child that sleeps 500 ms at a time and does nothing else.
 void BM_BaselineSleepTwiceASecond(benchmark::State& state)
 {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        for (;;)
-            ::usleep(500 * 1000);
-    }
-    std::this_thread::sleep_for(600ms);
-    measure(state, pid);
-    hx::test::stopProcess(pid);
+    hx::bench::measureSleeper(state);
 }
 BENCHMARK(BM_BaselineSleepTwiceASecond)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -9,13 +9,12 @@
 // - idle velmar on sway, without and with the lens shown: wake-ups per
 //   second and processor time per 10 s, beside a process that only sleeps
 //   twice a second.
+#include "IdleMeasure.h"
 #include "host/wayland/LayerSurface.h"
 #include "host/wayland/Outputs.h"
 #include "host/wayland/ShmBuffer.h"
 #include "host/wayland/WaylandConnection.h"
 #include "tests/support/Process.h"
-#include "tests/support/ProcessActivity.h"
-#include "tests/support/ProcessStop.h"
 #include "tests/support/SwayServer.h"
 #include "tests/support/TemporaryDirectory.h"
 
@@ -27,8 +26,6 @@
 #include <wlprotocols/screencopy.h>
 
 #include <benchmark/benchmark.h>
-
-#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -48,7 +45,6 @@ namespace wl = hx::wayland;
 
 constexpr int kSize = 200;
 constexpr int kZoom = 3;
-constexpr auto kSpan = 10s;
 
 hx::test::SwayServer& sway()
 {
@@ -189,32 +185,6 @@ BENCHMARK(BM_Baseline_ScreencopyAndCommit)->Unit(benchmark::kMillisecond);
 
 // --- idle velmar on sway
 
-bool settle(pid_t pid)
-{
-    auto deadline = std::chrono::steady_clock::now() + 60s;
-    for (;;) {
-        long before = hx::test::processActivity(pid).wakeUps;
-        std::this_thread::sleep_for(500ms);
-        if (hx::test::processActivity(pid).wakeUps - before <= 5)
-            return true;
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-    }
-}
-
-void measure(benchmark::State& state, pid_t pid)
-{
-    for (auto _ : state) {
-        hx::test::Activity before = hx::test::processActivity(pid);
-        std::this_thread::sleep_for(kSpan);
-        hx::test::Activity after = hx::test::processActivity(pid);
-        state.counters["wakeups_per_s"] = static_cast<double>(after.wakeUps - before.wakeUps) / 10.0;
-        state.counters["cpu_ms_per_10s"] = after.cpuMs - before.cpuMs;
-        state.counters["run_ms_per_10s"] = after.runMs - before.runMs;
-        state.SetIterationTime((after.runMs - before.runMs) / 1000.0);
-    }
-}
-
 void idleOnSway(benchmark::State& state, const char* func)
 {
     hx::test::SwayServer own;
@@ -242,11 +212,11 @@ void idleOnSway(benchmark::State& state, const char* func)
     for (const auto& [key, value] : { std::pair { "TwoEnabled", "1" }, { "Source", "A" }, { "Func", func } })
         hx::test::runProcess(run({ HALVIX_PROGRAM, "prf", "set", "Velmar", key, value }, hx::test::StdOut::Null), 10s);
     hx::test::Process velmar(run({ VELMAR_PROGRAM, "-h" }, hx::test::StdOut::Null));
-    if (!velmar.started() || !settle(velmar.pid())) {
+    if (!velmar.started() || !hx::bench::settle(velmar.pid())) {
         state.SkipWithError("velmar did not start or never went quiet");
         for (auto _ : state) { }
     } else {
-        measure(state, velmar.pid());
+        hx::bench::measureIdle(state, velmar.pid());
     }
     velmar.stop();
 }
@@ -266,14 +236,7 @@ BENCHMARK(BM_IdleVelmarOnSwayLensShown)->UseManualTime()->Iterations(1)->Unit(be
 // The baseline: a child that sleeps 500 ms at a time and does nothing else.
 void BM_BaselineSleepTwiceASecond(benchmark::State& state)
 {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        for (;;)
-            ::usleep(500 * 1000);
-    }
-    std::this_thread::sleep_for(600ms);
-    measure(state, pid);
-    hx::test::stopProcess(pid);
+    hx::bench::measureSleeper(state);
 }
 BENCHMARK(BM_BaselineSleepTwiceASecond)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
