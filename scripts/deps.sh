@@ -33,6 +33,9 @@ if [ "${1:-}" != demo ]; then
           # as nobody under root by setpriv, of util-linux), a real terminal
           # client, and a compositor without the wlroots protocols
           sway foot weston util-linux
+          # other wlroots compositors: phoc (every protocol velmar needs, no
+          # IPC) and cage (a kiosk without layer shell and virtual pointer)
+          phoc cage
           # what comes with the programs, checked by the tools that judge it:
           # man pages, the user unit and autostart entry, the Debian package
           man-db systemd desktop-file-utils dpkg-dev)

@@ -6,10 +6,7 @@
 // (weston's headless backend). The test reads the screen with screencopy on
 // a connection of its own.
 #include "VelmarHarness.h"
-
-#include "host/wayland/Outputs.h"
-#include "host/wayland/ScreenCopy.h"
-#include "host/wayland/WaylandConnection.h"
+#include "WaylandView.h"
 
 #include "tests/support/Eventually.h"
 #include "tests/support/FileLines.h"
@@ -75,43 +72,6 @@ protected:
 constexpr int Width = 1024;
 constexpr int Height = 768;
 
-struct Rect {
-    int x = 0, y = 0, width = 0, height = 0;
-    bool operator==(const Rect&) const = default;
-};
-
-// The test's own look at the compositor's screen, top row first.
-class ScreenGrab {
-public:
-    ScreenGrab()
-    {
-        std::string error;
-        m_c = hx::wayland::WaylandConnection::open(error);
-        if (m_c && m_outputs.read(*m_c, error))
-            m_copy = std::make_unique<hx::wayland::ScreenCopy>(*m_c, m_outputs);
-    }
-    bool ready() const { return m_copy != nullptr; }
-    // The layout rectangle's pixels, top row first; empty when the capture
-    // failed.
-    std::vector<std::uint32_t> pixels(const Rect& r)
-    {
-        std::vector<std::uint32_t> bottomUp(std::size_t(r.width) * std::size_t(r.height));
-        RECTL host { r.x, Height - (r.y + r.height), r.x + r.width, Height - r.y };
-        if (!m_copy || !m_copy->read(host, bottomUp.data()))
-            return {};
-        std::vector<std::uint32_t> out(bottomUp.size());
-        for (int row = 0; row < r.height; ++row)
-            std::memcpy(out.data() + std::size_t(row) * std::size_t(r.width),
-                bottomUp.data() + std::size_t(r.height - 1 - row) * std::size_t(r.width), std::size_t(r.width) * 4);
-        return out;
-    }
-
-private:
-    std::unique_ptr<hx::wayland::WaylandConnection> m_c;
-    hx::wayland::Outputs m_outputs;
-    std::unique_ptr<hx::wayland::ScreenCopy> m_copy;
-};
-
 class VelmarOnSway : public VelmarOnWayland {
 protected:
     void SetUp() override
@@ -121,7 +81,7 @@ protected:
             GTEST_SKIP() << m_sway.reason();
         useCompositor(m_sway.runtimeDir(), m_sway.waylandDisplay());
         ::setenv("SWAYSOCK", m_sway.swaySocket().c_str(), 1);
-        m_grab = std::make_unique<ScreenGrab>();
+        m_grab = std::make_unique<WaylandView>();
         ASSERT_TRUE(m_grab->ready());
     }
     void TearDown() override
@@ -177,25 +137,10 @@ protected:
                 out.push_back(line);
         return out;
     }
-    // The screen steady: two captures a frame apart are the same.
-    std::vector<std::uint32_t> steady(const Rect& r)
-    {
-        std::vector<std::uint32_t> last = m_grab->pixels(r);
-        std::vector<std::uint32_t> now;
-        eventually([&] {
-            std::this_thread::sleep_for(20ms);
-            now = m_grab->pixels(r);
-            bool same = !now.empty() && now == last;
-            last = now;
-            return same;
-        });
-        return last;
-    }
-
     hx::test::SwayServer m_sway { hx::test::SwayServer::Options { Width, Height, 240,
         { "for_window [app_id=\"^(rec|foot)\"] floating enable", "default_border none", "default_floating_border none",
             "focus_follows_mouse no" } } };
-    std::unique_ptr<ScreenGrab> m_grab;
+    std::unique_ptr<WaylandView> m_grab;
     std::vector<std::filesystem::path> m_logs;
 };
 
@@ -226,7 +171,7 @@ TEST_F(VelmarOnSway, FootIsScrolledBackAndForwardByTheSecondDevice)
     ASSERT_TRUE(m_sway.waitForAppId("foot"));
     placeView("foot", 100, 100, 500, 300);
     Rect inside { 120, 120, 300, 200 };
-    std::vector<std::uint32_t> bottom = steady(inside);
+    std::vector<std::uint32_t> bottom = m_grab->steady(inside);
     ASSERT_FALSE(bottom.empty());
     startServer("S");
     // On foot, outside the part looked at: the headless output draws the
@@ -243,26 +188,10 @@ TEST_F(VelmarOnSway, TheLensShowsTheScreenEnlargedInBothModesAndPassesAClickOnce
     // Away from all that is looked at: the headless output draws the
     // cursor into its picture.
     cursorTo(1000, 740);
-    const std::vector<std::uint32_t> screen = steady(Rect { 0, 0, Width, Height });
+    const std::vector<std::uint32_t> screen = m_grab->steady(m_grab->screen());
     ASSERT_FALSE(screen.empty());
-    auto lens = [&]() -> std::optional<Rect> {
-        std::vector<std::uint32_t> now = m_grab->pixels(Rect { 0, 0, Width, Height });
-        if (now.size() != screen.size())
-            return std::nullopt;
-        // Short of the corner where the cursor is kept.
-        int left = Width, top = Height, right = -1, bottom = -1;
-        for (int y = 0; y < 700; ++y)
-            for (int x = 0; x < 900; ++x)
-                if (now[std::size_t(y) * Width + x] != screen[std::size_t(y) * Width + x]) {
-                    left = std::min(left, x);
-                    right = std::max(right, x);
-                    top = std::min(top, y);
-                    bottom = std::max(bottom, y);
-                }
-        if (right < 0)
-            return std::nullopt;
-        return Rect { left, top, right - left + 1, bottom - top + 1 };
-    };
+    // Short of the corner where the cursor is kept.
+    const Rect within { 0, 0, 900, 700 };
     struct Mode {
         const char* above;
         // The screen row that lens row r shows (the one-pixel edge aside).
@@ -280,46 +209,12 @@ TEST_F(VelmarOnSway, TheLensShowsTheScreenEnlargedInBothModesAndPassesAClickOnce
         startServer("M");
         // The device brings the lens onto the recorders, 100 x 100, with room
         // above it for the above mode's strip.
-        std::optional<Rect> at;
-        auto placed = [&] {
-            at = lens();
-            return at && at->width == 100 && at->height == 100 && at->x >= 310 && at->x <= 490 && at->y >= 220
-                && at->y <= 340;
-        };
-        auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (!placed() && std::chrono::steady_clock::now() < deadline) {
-            int dx = !at ? 4 : at->x < 400 ? 2 : at->x > 400 ? -2 : 0;
-            int dy = !at ? 4 : at->y < 280 ? 2 : at->y > 280 ? -2 : 0;
-            m_h.runHalvix({ "mouse", "move", std::to_string(dx), std::to_string(dy) });
-        }
-        ASSERT_TRUE(placed()) << "the lens reached the recorders: "
-                              << (at ? std::to_string(at->x) + "," + std::to_string(at->y) + " "
-                                             + std::to_string(at->width) + "x" + std::to_string(at->height)
-                                     : "not shown");
-        // Motion fed before may still be on its way: the lens is measured
-        // once it has kept still for longer than the reader's idle poll.
-        std::optional<Rect> rest = lens();
-        auto stillSince = std::chrono::steady_clock::now();
-        ASSERT_TRUE(eventually([&] {
-            std::optional<Rect> now = lens();
-            if (now != rest) {
-                rest = now;
-                stillSince = std::chrono::steady_clock::now();
-            }
-            return rest && std::chrono::steady_clock::now() - stillSince > 700ms;
-        }));
-        EXPECT_TRUE(eventually([&] {
-            std::vector<std::uint32_t> shown = m_grab->pixels(*rest);
-            if (shown.size() != 100 * 100)
-                return false;
-            for (int r = 1; r < 99; ++r)
-                for (int c = 1; c < 99; ++c)
-                    if (shown[std::size_t(r) * 100 + c]
-                        != screen[std::size_t(mode.sourceRow(*rest, r)) * Width + rest->x + 25 + c / 2])
-                        return false;
-            return true;
-        })) << "lens at "
-            << rest->x << "," << rest->y;
+        std::optional<Rect> rest
+            = m_grab->bringLens(screen, within, 100, Rect { 310, 220, 180, 120 }, [&](int dx, int dy) {
+                  m_h.runHalvix({ "mouse", "move", std::to_string(dx), std::to_string(dy) });
+              });
+        ASSERT_TRUE(rest) << "the lens reached the recorders and kept still there";
+        EXPECT_TRUE(m_grab->lensShows(screen, *rest, 100, mode.sourceRow)) << "lens at " << rest->x << "," << rest->y;
 
         if (mode.above[0] == '0') {
             // A click of the real mouse on the lens at (20, 30) from its top
