@@ -24,6 +24,7 @@ std::uint32_t buttonCode(int hostButton)
 VirtualPointer::VirtualPointer(const WaylandConnection& c, const Outputs& outputs)
     : m_c(c)
     , m_outputs(outputs)
+    // No seat yet: the compositor's own (it may make one for this device).
     , m_device(zwlr_virtual_pointer_manager_v1_create_virtual_pointer(c.globals().virtualPointers, c.globals().seat))
 {
     c.flush();

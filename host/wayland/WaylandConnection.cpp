@@ -48,7 +48,9 @@ std::string missingProtocols(const Globals& g)
         { g.outputManager != nullptr, "zxdg_output_manager_v1 (xdg-output)" },
         { g.compositor != nullptr, "wl_compositor" },
         { g.shm != nullptr, "wl_shm" },
-        { g.seat != nullptr, "wl_seat" },
+        // A compositor may make its seat only once an input device exists
+        // (phoc without Xwayland): our virtual pointer is one.
+        { g.seat != nullptr || g.virtualPointers != nullptr, "wl_seat" },
         { !g.outputs.empty(), "wl_output (no output is connected)" },
     };
     std::string missing;

@@ -9,8 +9,8 @@ namespace hx::wayland {
 
 namespace {
 
-// The seat gets a pointer once the compositor has set up our virtual
-// pointer.
+// The seat gets a pointer (and, on some compositors, the seat itself comes)
+// once the compositor has set up our virtual pointer.
 constexpr auto kSeatLimit = std::chrono::seconds(2);
 // A query of the pointer's position after this long without one probes,
 // and reads the other clients' windows again: a scroll or a move asks many
@@ -38,7 +38,8 @@ std::unique_ptr<WaylandDisplay> WaylandDisplay::open(std::string& error)
     }
     std::unique_ptr<WaylandDisplay> d(new WaylandDisplay(std::move(c), std::move(outputs)));
     // The reader is not running yet: this thread dispatches the default
-    // queue until the seat has a pointer.
+    // queue until the seat has a pointer (a seat announced only now is
+    // bound by the registry's listener on the way).
     const WaylandConnection& conn = *d->m_c;
     bool pointer = conn.dispatch(
         nullptr,
@@ -49,7 +50,9 @@ std::unique_ptr<WaylandDisplay> WaylandDisplay::open(std::string& error)
     if (!pointer) {
         why = conn.failure();
         error = "cannot use the wayland display " + conn.name() + ": "
-            + (why.empty() ? "its seat gets no pointer from our virtual pointer" : why);
+            + (!why.empty()               ? why
+                    : conn.globals().seat ? "its seat gets no pointer from our virtual pointer"
+                                          : "the compositor offers no wl_seat, and none came with our virtual pointer");
         return nullptr;
     }
     d->m_pointer = std::make_unique<PointerWatch>(conn.globals().seat,

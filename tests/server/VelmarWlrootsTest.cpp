@@ -79,6 +79,10 @@ protected:
     // lens shows the screen below it enlarged twice about its centre.
     void scrollsAndMagnifies(WlrootsServer& server)
     {
+        // Started first: where the compositor has no seat yet (phoc without
+        // Xwayland), velmar's virtual pointer makes it, and foot, which needs
+        // one, comes after.
+        startServer("S");
         // Numbers over the left of the screen, to the last line: scrolling
         // and the lens change what is seen wherever they act.
         server.startClientWith(
@@ -99,7 +103,6 @@ protected:
             return std::set<std::uint32_t>(bottom.begin(), bottom.end()).size() > 1;
         })) << "foot shows its numbers";
 
-        startServer("S");
         auto shown = [&] {
             cursorAside();
             return view.pixels(inside);

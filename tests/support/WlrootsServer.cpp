@@ -50,11 +50,11 @@ bool WlrootsServer::start(const Options& options)
     std::vector<std::string> argv;
     switch (options.kind) {
     case Kind::Phoc: {
-        // No `xwayland=false`: phoc then makes no seat until an input device
-        // comes (it makes the X server only when an X client asks).
+        // Without Xwayland phoc makes no seat until an input device comes:
+        // velmar's virtual pointer is the first.
         std::ostringstream config;
-        config << "[output:HEADLESS-1]\nmode=" << options.width << "x" << options.height << "@" << options.refreshHz
-               << "Hz\n";
+        config << "[core]\nxwayland=false\n[output:HEADLESS-1]\nmode=" << options.width << "x" << options.height << "@"
+               << options.refreshHz << "Hz\n";
         if (!writeRuntimeFile("phoc.ini", config.str()))
             return false;
         // phoc runs its start command through sh -c.

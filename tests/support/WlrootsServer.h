@@ -15,7 +15,8 @@ class WlrootsServer : public HeadlessCompositor {
 public:
     enum class Kind {
         // Phosh's compositor: layer shell, virtual pointer and screencopy,
-        // every application window maximized.
+        // every application window maximized; run without Xwayland, it has
+        // no seat until a client's virtual pointer makes one.
         Phoc,
         // A kiosk: one application full screen, screencopy but neither a
         // layer shell nor a virtual pointer. Its output is its own (1280 x
