@@ -1,7 +1,8 @@
 // The tests' own sway: it comes up headless with the asked output, in a
 // runtime directory of its own, runs Wayland clients there, and leaves no
-// process behind when it goes or is killed.
+// process behind when it goes or is killed; so do phoc and cage.
 #include "tests/support/SwayServer.h"
+#include "tests/support/WlrootsServer.h"
 
 #include "tests/support/Eventually.h"
 #include "tests/support/TemporaryDirectory.h"
@@ -9,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -116,6 +119,46 @@ TEST(SwayServer, DiesWithTheTestThatStartedIt)
         << "sway outlived the test that started it";
     if (!gone(sway))
         ::kill(sway, SIGKILL);
+}
+
+// The children of a process (of all its threads), as the kernel lists them.
+std::vector<pid_t> childrenOf(pid_t pid)
+{
+    std::vector<pid_t> out;
+    std::error_code error;
+    for (auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream list(task.path() / "children");
+        for (pid_t child; list >> child;)
+            out.push_back(child);
+    }
+    return out;
+}
+
+// The other wlroots compositors run a start command of ours, which says when
+// they are up and lasts as long as they do: it must not outlive them.
+TEST(WlrootsServer, EachComesUpOnItsOwnSocketAndLeavesNoProcessBehind)
+{
+    for (auto kind : { hx::test::WlrootsServer::Kind::Phoc, hx::test::WlrootsServer::Kind::Cage }) {
+        SCOPED_TRACE(hx::test::WlrootsServer::program(kind));
+        pid_t compositor = -1;
+        std::vector<pid_t> children;
+        std::filesystem::path runtime;
+        {
+            hx::test::WlrootsServer s({ kind });
+            ASSERT_TRUE(s.running()) << s.reason();
+            compositor = s.pid();
+            runtime = s.runtimeDir();
+            EXPECT_TRUE(std::filesystem::exists(runtime / s.waylandDisplay())) << s.waylandDisplay();
+            // setpriv execs the compositor: the pid is the compositor's.
+            children = childrenOf(compositor);
+            EXPECT_FALSE(children.empty()) << "the start command runs";
+        }
+        EXPECT_TRUE(gone(compositor)) << "the compositor was left running";
+        for (pid_t child : children)
+            EXPECT_TRUE(hx::test::eventually([&] { return gone(child); }, std::chrono::seconds(5)))
+                << "its start command " << child << " outlived it";
+        EXPECT_FALSE(std::filesystem::exists(runtime));
+    }
 }
 
 } // namespace
