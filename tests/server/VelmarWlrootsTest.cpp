@@ -17,8 +17,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 
 using namespace velmar::test;
 using namespace std::chrono_literals;
@@ -84,9 +86,13 @@ protected:
         // one, comes after.
         startServer("S");
         // Numbers over the left of the screen, to the last line: scrolling
-        // and the lens change what is seen wherever they act.
+        // and the lens change what is seen wherever they act. The file says
+        // that all of them went to foot.
+        const std::filesystem::path written = server.runtimeDir() / "foot-written";
         server.startClientWith(
-            { "foot", "sh", "-c", "seq -w 1 9000 | paste -d ' ' - - - - - - - - - -; exec sleep 600" }, {});
+            { "foot", "sh", "-c",
+                "seq -w 1 3000 | paste -d ' ' - - - - - - - - - -; touch '" + written.string() + "'; exec sleep 600" },
+            {});
         WaylandView view;
         ASSERT_TRUE(view.ready());
         // The compositor draws the cursor into its picture: it is kept in a
@@ -98,9 +104,13 @@ protected:
         cursorAside();
         const Rect inside { 0, 0, view.width() - 100, view.height() - 100 };
         std::vector<std::uint32_t> bottom;
+        ASSERT_TRUE(hx::test::eventually([&] { return std::filesystem::exists(written); })) << "foot ran its shell";
+        // Foot may still be drawing what it read: the picture is taken once
+        // it has not changed for longer than a pause of a loaded machine.
         ASSERT_TRUE(hx::test::eventually([&] {
             bottom = view.steady(inside);
-            return std::set<std::uint32_t>(bottom.begin(), bottom.end()).size() > 1;
+            std::this_thread::sleep_for(300ms);
+            return std::set<std::uint32_t>(bottom.begin(), bottom.end()).size() > 1 && view.pixels(inside) == bottom;
         })) << "foot shows its numbers";
 
         auto shown = [&] {
