@@ -39,6 +39,16 @@ class ManPages(unittest.TestCase):
                 self.assertEqual(done.stderr, "", f"man --warnings on {page}.1")
                 self.assertIn(page.upper() + "(1)", done.stdout)
 
+    def test_each_page_holds_no_control_character(self):
+        # A font escape (backslash f) that went through a string literal on
+        # its way in is a form feed: man renders it without a warning and
+        # drops it with the font change and the letter after it.
+        for page in PROGRAMS:
+            with open(os.path.join(BUILD, "man", page + ".1"), encoding="utf-8") as source:
+                for number, line in enumerate(source, 1):
+                    bad = [c for c in line.rstrip("\n") if ord(c) < 0x20 and c != "\t"]
+                    self.assertFalse(bad, f"{page}.1 line {number}: {line!r}")
+
     def test_each_page_names_what_help_names(self):
         require("man")
         for page in PROGRAMS:

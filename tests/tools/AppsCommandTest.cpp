@@ -21,6 +21,9 @@ TEST(AppsCommand, SetListAndUnsetRoundTripAndABadRuleIsRefused)
         "x11:XTerm scroll=2 page=1 invert=0 move=1\n");
     EXPECT_EQ(runHalvix({ "apps", "unset", "x11:XTerm" }).exitCode, 0);
     EXPECT_EQ(runHalvix({ "apps" }).out, "wayland:foo* scroll=1 page=1 invert=1 move=0\n");
+    HalvixResult gone = runHalvix({ "apps", "unset", "x11:XTerm" });
+    EXPECT_EQ(gone.exitCode, 1);
+    EXPECT_EQ(gone.err, "halvix apps: no rule for x11:XTerm\n");
     EXPECT_EQ(runHalvix({ "apps", "frobnicate" }).exitCode, 2);
 }
 

@@ -93,8 +93,15 @@ int runApps(const std::vector<std::string>& args)
         return 0;
     }
     if (args.size() == 2 && args[0] == "unset") {
-        if (!PrfWriteProfileString(HINI_USERPROFILE, AppRules::Application, args[1].c_str(), nullptr)) {
+        // Removing a key that is not there succeeds in the profile; a
+        // mistyped class must not look removed.
+        ULONG size = 0;
+        if (!PrfQueryProfileSize(HINI_USERPROFILE, AppRules::Application, args[1].c_str(), &size)) {
             std::fprintf(stderr, "halvix apps: no rule for %s\n", hx::printableText(args[1]).c_str());
+            return 1;
+        }
+        if (!PrfWriteProfileString(HINI_USERPROFILE, AppRules::Application, args[1].c_str(), nullptr)) {
+            std::fprintf(stderr, "halvix apps: cannot write the user profile\n");
             return 1;
         }
         tellServer();
