@@ -2,6 +2,8 @@
 
 #include "WindowSystem.h"
 
+#include <halvix/host/ForeignWindow.h>
+
 #include <algorithm>
 #include <atomic>
 #include <string>
@@ -173,29 +175,29 @@ HWND DesktopInput::focus()
     return client ? client : found;
 }
 
-void DesktopInput::sendKey(USHORT vk, USHORT ch, bool up)
+bool DesktopInput::sendKey(USHORT vk, USHORT ch, bool up)
 {
     HWND target = focus();
-    if (!target)
-        return;
+    if (!target || isForeignWindow(target))
+        return false;
     USHORT flags = USHORT((vk ? KC_VIRTUALKEY : 0) | (ch ? KC_CHAR : 0) | (up ? KC_KEYUP : 0));
     MPARAM mp1 = MPFROM2SHORT(flags, 1);
     win::WindowSystem::instance().post(target, WM_CHAR, mp1, MPFROM2SHORT(ch, vk), true);
+    return true;
 }
 
-void DesktopInput::keyDown(USHORT vk, USHORT ch)
+bool DesktopInput::keyDown(USHORT vk, USHORT ch)
 {
-    sendKey(vk, ch, false);
+    return sendKey(vk, ch, false);
 }
-void DesktopInput::keyUp(USHORT vk, USHORT ch)
+bool DesktopInput::keyUp(USHORT vk, USHORT ch)
 {
-    sendKey(vk, ch, true);
+    return sendKey(vk, ch, true);
 }
 
-void DesktopInput::typeKey(USHORT vk, USHORT ch)
+bool DesktopInput::typeKey(USHORT vk, USHORT ch)
 {
-    keyDown(vk, ch);
-    keyUp(vk, ch);
+    return keyDown(vk, ch) && keyUp(vk, ch);
 }
 
 } // namespace hx

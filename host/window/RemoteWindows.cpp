@@ -230,8 +230,7 @@ bool RemoteWindows::applyInput(std::uint32_t kind, std::int64_t a, std::int64_t 
             desktop.click(int(a));
         return true;
     case RemoteInput::TypeKey:
-        desktop.typeKey(USHORT(a), USHORT(b));
-        return true;
+        return desktop.typeKey(USHORT(a), USHORT(b));
     case RemoteInput::Focus:
         desktop.setFocus(HWND(a));
         return true;

@@ -121,8 +121,12 @@ int runDesktop(const std::vector<std::string>& given)
         return 2;
     }
     LONG x = 0, y = 0;
-    if (!hx::sendRemoteInput(slot, kind, a, b, &x, &y))
+    if (!hx::sendRemoteInput(slot, kind, a, b, &x, &y)) {
+        if (kind == hx::RemoteInput::TypeKey)
+            return fail("no window of the desktop has the keyboard (another client's window reads the display's own "
+                        "keyboard: type there, or send it keys with xdotool or wtype)");
         return fail("the desktop did not take the input");
+    }
     if (kind == hx::RemoteInput::QueryPointer || kind == hx::RemoteInput::MovePointer)
         std::printf("pointer %d %d\n", x, y);
     if (kind == hx::RemoteInput::QueryPointer) {

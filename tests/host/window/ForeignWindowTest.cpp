@@ -4,6 +4,7 @@
 // window that is gone.
 #include "tests/support/TemporaryPrefix.h"
 
+#include <halvix/host/DesktopInput.h>
 #include <halvix/host/DisplaySide.h>
 #include <halvix/host/ForeignWindow.h>
 #include <halvix/window.h>
@@ -216,6 +217,16 @@ TEST_F(ForeignWindowTest, APlaceIsTheDisplaysToGrantAndAGoneWindowAsksNothing)
     EXPECT_FALSE(hx::isForeignWindow(window));
     EXPECT_EQ(WinSendMsg(window, WM_VSCROLL, 0, MPARAM(ULONG(SB_LINEUP) << 16)), MRESULT(0));
     window = 0;
+}
+
+// Another client reads the display's own keyboard: a key typed while its
+// window has the focus reaches nobody and says so.
+TEST_F(ForeignWindowTest, AKeyForAnotherClientsFocusIsRefusedAndSendsNothing)
+{
+    EXPECT_EQ(hx::DesktopInput::instance().focus(), window);
+    EXPECT_FALSE(hx::DesktopInput::instance().typeKey(VK_ESC));
+    QMSG qmsg;
+    EXPECT_FALSE(WinPeekMsg(hab, &qmsg, window, WM_CHAR, WM_CHAR, PM_NOREMOVE)) << "no WM_CHAR was posted";
 }
 
 } // namespace

@@ -48,10 +48,12 @@ public:
     // The buttons held now: bit 0 button 1, bit 1 button 2.
     ULONG buttonsHeld();
     // A key: WM_CHAR down, then up (KC_KEYUP) to the focus window.
-    // vk 0 means a character key.
-    void typeKey(USHORT vk, USHORT ch = 0);
-    void keyDown(USHORT vk, USHORT ch = 0);
-    void keyUp(USHORT vk, USHORT ch = 0);
+    // vk 0 means a character key. False, and nothing sent, when the focus
+    // is no window or another client's: that client reads the display's
+    // own keyboard, not the host's messages.
+    bool typeKey(USHORT vk, USHORT ch = 0);
+    bool keyDown(USHORT vk, USHORT ch = 0);
+    bool keyUp(USHORT vk, USHORT ch = 0);
 
     // The keyboard focus: an explicitly set window while it exists, else
     // the deepest window at the centre of the topmost visible, enabled
@@ -74,7 +76,7 @@ private:
     HWND windowUnderPointer(POINTL* local);
     HWND buttonTarget(HWND on, POINTL* local);
     void postButton(HWND hwnd, ULONG msg, POINTL local, MPARAM mp2 = 0);
-    void sendKey(USHORT vk, USHORT ch, bool up);
+    bool sendKey(USHORT vk, USHORT ch, bool up);
     Clock::time_point now();
 
     std::mutex m_lock;
