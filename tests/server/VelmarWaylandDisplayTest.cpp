@@ -171,7 +171,8 @@ TEST_F(VelmarOnSway, FootIsScrolledBackAndForwardByTheSecondDevice)
     ASSERT_TRUE(m_sway.waitForAppId("foot"));
     placeView("foot", 100, 100, 500, 300);
     Rect inside { 120, 120, 300, 200 };
-    std::vector<std::uint32_t> bottom = m_grab->steady(inside);
+    // foot may still be drawing its 3000 lines.
+    std::vector<std::uint32_t> bottom = m_grab->settled(inside);
     ASSERT_FALSE(bottom.empty());
     startServer("S");
     // On foot, outside the part looked at: the headless output draws the

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -48,6 +49,17 @@ std::vector<std::uint32_t> WaylandView::steady(const Rect& r)
         return same;
     });
     return last;
+}
+
+std::vector<std::uint32_t> WaylandView::settled(const Rect& r)
+{
+    std::vector<std::uint32_t> shown;
+    bool done = hx::test::eventually([&] {
+        shown = steady(r);
+        std::this_thread::sleep_for(300ms);
+        return !shown.empty() && std::set<std::uint32_t>(shown.begin(), shown.end()).size() > 1 && pixels(r) == shown;
+    });
+    return done ? shown : std::vector<std::uint32_t> {};
 }
 
 void WaylandView::cursorTo(int x, int y)

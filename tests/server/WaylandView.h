@@ -41,6 +41,10 @@ public:
     std::vector<std::uint32_t> pixels(const Rect& r);
     // Once two captures a frame apart are the same (within a limit).
     std::vector<std::uint32_t> steady(const Rect& r);
+    // Once it has not changed for longer than a pause of a loaded machine
+    // (a client may still be drawing what it read), showing more than one
+    // colour; empty when it did not within a limit.
+    std::vector<std::uint32_t> settled(const Rect& r);
     // The cursor to a layout point, by the test's own virtual pointer (made
     // at the first move: the compositor's seat gets a pointer with it).
     void cursorTo(int x, int y);
