@@ -1,5 +1,6 @@
 #include "settings/AppRules.h"
 
+#include <halvix/host/WarningText.h>
 #include <halvix/profile.h>
 
 #include <cstdio>
@@ -107,8 +108,10 @@ void AppRules::load()
         if (parse(value, rule, problem))
             rules[key] = rule;
         else
-            std::fprintf(stderr, "velmar: %s %s=\"%s\": %s; the rule is ignored\n", Application, key.c_str(),
-                value.c_str(), problem.c_str());
+            // Key and value are anyone's who could write the profile: quoted,
+            // so that neither can drive the terminal.
+            std::fprintf(stderr, "velmar: %s %s=\"%s\": %s; the rule is ignored\n", Application,
+                hx::printableText(key).c_str(), hx::printableText(value).c_str(), hx::printableText(problem).c_str());
     }
     std::fflush(stderr);
     set(std::move(rules));

@@ -75,19 +75,35 @@ TEST(AppRuleMatch, AnExactKeyWinsThenTheLongestPattern)
     }
 }
 
-TEST(AppRulesLoad, ReadsTheProfileAndIgnoresAMalformedRuleWithOneWarning)
+// The key and value of a bad rule are anyone's who could write the
+// profile: the warning quotes them.
+TEST(AppRulesLoad, ReadsTheProfileAndIgnoresAMalformedRuleWithOneQuotedWarning)
 {
     ASSERT_TRUE(prefixReady);
-    ASSERT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, AppRules::Application, "x11:XTerm", "scroll=2 page=1"));
-    ASSERT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, AppRules::Application, "x11:Bad", "scroll=lots"));
-    testing::internal::CaptureStderr();
-    AppRules rules;
-    rules.load();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-        "velmar: Velmar.Apps x11:Bad=\"scroll=lots\": \"scroll=lots\" is not scroll=0.1..10, page=0.1..10, invert=0|1 "
-        "or move=0|1; the rule is ignored\n");
-    EXPECT_EQ(rules.all(), (std::map<std::string, AppRule> { { "x11:XTerm", AppRule { 2, 1 } } }));
-    PrfWriteProfileString(HINI_USERPROFILE, AppRules::Application, nullptr, nullptr);
+    struct Row {
+        const char* key;
+        const char* value;
+        const char* warning;
+    };
+    const Row rows[] = {
+        { "x11:Bad", "scroll=lots",
+            "velmar: Velmar.Apps x11:Bad=\"scroll=lots\": \"scroll=lots\" is not scroll=0.1..10, page=0.1..10, "
+            "invert=0|1 or move=0|1; the rule is ignored\n" },
+        { "x11:\x1b]0;t\x07", "move=\x1b[2J",
+            "velmar: Velmar.Apps x11:\\x1B]0;t\\x07=\"move=\\x1B[2J\": \"move=\\x1B[2J\" is not scroll=0.1..10, "
+            "page=0.1..10, invert=0|1 or move=0|1; the rule is ignored\n" },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.value);
+        ASSERT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, AppRules::Application, "x11:XTerm", "scroll=2 page=1"));
+        ASSERT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, AppRules::Application, row.key, row.value));
+        testing::internal::CaptureStderr();
+        AppRules rules;
+        rules.load();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), row.warning);
+        EXPECT_EQ(rules.all(), (std::map<std::string, AppRule> { { "x11:XTerm", AppRule { 2, 1 } } }));
+        PrfWriteProfileString(HINI_USERPROFILE, AppRules::Application, nullptr, nullptr);
+    }
 }
 
 struct Delivered {
