@@ -4,19 +4,34 @@
 # display side, its second device fed with "halvix mouse". It scrolls the
 # tiled foot, carries the magnifier over it and moves the floating one,
 # and takes a picture of the real screen after each (halvix screenshot
-# reads the outputs through velmar, by screencopy). The pictures go to
-# docs/ (HX_DEMO_PICTURES elsewhere). sway refuses root: under root it runs
-# as nobody, its runtime directory handed to that user.
+# reads the outputs through velmar, by screencopy). sway refuses root:
+# under root it runs as nobody, its runtime directory handed to that user.
+#
+#   scripts/demo-wayland.sh          the pictures go to build/demo-wayland/
+#   scripts/demo-wayland.sh --docs   they replace the README's, in docs/
+# (HX_DEMO_PICTURES names another directory.)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/demo-common.sh
+to_docs=
+case "${1:-}" in
+  --docs) to_docs=1 ;;
+  "") ;;
+  *) echo "usage: scripts/demo-wayland.sh [--docs]" >&2; exit 2 ;;
+esac
 scripts/deps.sh
 build=${HX_BUILD:-build}
 cmake -S . -B "$build" -G Ninja >/dev/null
 cmake --build "$build" -j"$(nproc)" --target velmar halvix >/dev/null
 
 demo=$(realpath -m "${HX_DEMO_DIR:-$build/demo-wayland}")
-pictures=$(realpath -m "${HX_DEMO_PICTURES:-docs}")
+if [ -n "${HX_DEMO_PICTURES:-}" ]; then
+  pictures=$(realpath -m "$HX_DEMO_PICTURES")
+elif [ -n "$to_docs" ]; then
+  pictures=$(realpath docs)
+else
+  pictures=$demo
+fi
 rm -rf "$demo"
 mkdir -p "$demo/prefix" "$demo/run" "$pictures"
 chmod 700 "$demo/prefix" "$demo/run"
