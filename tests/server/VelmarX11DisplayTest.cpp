@@ -231,7 +231,11 @@ TEST_F(VelmarOnX11, TheLensShowsTheScreenUnderItEnlargedAndPassesAClickToTheAppl
                 return g;
         return std::nullopt;
     };
-    ASSERT_TRUE(m_h.feedMotionUntil(4, 0, [&] { return lens() && lens()->x > 400; }));
+    // Fed in small steps, and only until the lens is over the recorders at
+    // all: motion fed before it was seen there is still on its way and
+    // carries it on, the farther the faster the machine; sent on to x 400 it
+    // came to rest past the recorders' end.
+    ASSERT_TRUE(m_h.feedMotionUntil(2, 0, [&] { return lens().has_value(); }));
     // Motion fed before the lens got there may still be on its way: the lens
     // is where it stays once it has kept still for longer than the reader's
     // idle poll (500 ms).
