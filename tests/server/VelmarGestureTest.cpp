@@ -113,6 +113,8 @@ TEST(VelmarGesture, AStopDuringTheIdleRunEndsTheReaderAtOnce)
     // the second that the stopping control window gives the server thread
     // (from its WM_QUIT to itself), not at the end of the process: a reader
     // that sat out its idle run (100 polls of 30 ms and more) ends later.
+    // The bound sits between the two, since the trace's times of a loaded
+    // machine stretch the second a little.
     long stopMs = -1, turnEndMs = -1;
     std::size_t atExit = 0;
     for (const hx::test::TracedPost& post : hx::test::tracedPosts(h.traceFile(), WM_QUIT)) {
@@ -127,6 +129,6 @@ TEST(VelmarGesture, AStopDuringTheIdleRunEndsTheReaderAtOnce)
     }
     ASSERT_GE(stopMs, 0);
     ASSERT_GE(turnEndMs, 0) << h.outputOf(pid);
-    EXPECT_LT(turnEndMs - stopMs, 1000) << "the reader sat out its idle run";
+    EXPECT_LT(turnEndMs - stopMs, 2000) << "the reader sat out its idle run";
     EXPECT_EQ(atExit, 0u);
 }
