@@ -1,5 +1,7 @@
 #include "XConnection.h"
 
+#include <signal.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -33,10 +35,22 @@ xcb_visualtype_t* findVisual(const xcb_screen_t& screen)
     return nullptr;
 }
 
+// libxcb writes with writev once a poll has found the socket writable: a
+// server that goes in between raises SIGPIPE, and the process would die of
+// it instead of ending its display quietly (the settings saved) as for any
+// broken connection. A process that chose its own handling keeps it.
+void ignoreBrokenPipes()
+{
+    struct sigaction now { };
+    if (sigaction(SIGPIPE, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_DFL)
+        ::signal(SIGPIPE, SIG_IGN);
+}
+
 } // namespace
 
 std::unique_ptr<XConnection> XConnection::open(std::string& error)
 {
+    ignoreBrokenPipes();
     const char* env = std::getenv("DISPLAY");
     std::string name = env && *env ? env : "";
     int screenNumber = 0;
