@@ -61,10 +61,10 @@ std::unique_ptr<hx::test::Process> startVelmar(const Prefix& prefix, const std::
     return std::make_unique<hx::test::Process>(options);
 }
 
-void idleVelmar(benchmark::State& state, bool scene)
+// One idle span of a velmar started in the prefix, once it has gone quiet.
+void measureVelmar(benchmark::State& state, const Prefix& prefix, const std::string& display = "")
 {
-    Prefix prefix(scene);
-    auto velmar = startVelmar(prefix);
+    auto velmar = startVelmar(prefix, display);
     if (!velmar->started() || !hx::bench::settle(velmar->pid())) {
         state.SkipWithError("velmar did not start or never went quiet");
         for (auto _ : state) { }
@@ -72,6 +72,11 @@ void idleVelmar(benchmark::State& state, bool scene)
         hx::bench::measureIdle(state, velmar->pid());
     }
     velmar->stop();
+}
+
+void idleVelmar(benchmark::State& state, bool scene)
+{
+    measureVelmar(state, Prefix(scene));
 }
 
 void BM_IdleVelmar(benchmark::State& state)
@@ -95,15 +100,7 @@ void BM_IdleVelmarX11LensShown(benchmark::State& state)
         for (auto _ : state) { }
         return;
     }
-    Prefix prefix(false, true);
-    auto velmar = startVelmar(prefix, x.display());
-    if (!velmar->started() || !hx::bench::settle(velmar->pid())) {
-        state.SkipWithError("velmar did not start or never went quiet");
-        for (auto _ : state) { }
-    } else {
-        hx::bench::measureIdle(state, velmar->pid());
-    }
-    velmar->stop();
+    measureVelmar(state, Prefix(false, true), x.display());
 }
 BENCHMARK(BM_IdleVelmarX11LensShown)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 #endif

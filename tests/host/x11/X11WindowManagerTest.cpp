@@ -142,40 +142,7 @@ protected:
             xcb_destroy_window(world().x(), w);
         m_patterns.clear();
         xcb_flush(world().x());
-        eventually([] {
-            bool left = false;
-            HENUM e = WinBeginEnumWindows(HWND_DESKTOP);
-            while (HWND h = WinGetNextWindow(e)) {
-                char name[32] = {};
-                WinQueryClassName(h, sizeof name, name);
-                left = left || std::string(name).rfind("x11:Hx", 0) == 0;
-            }
-            WinEndEnumWindows(e);
-            return !left;
-        });
-    }
-    // The client's own X window (inside a frame where the manager makes
-    // one), found by its class.
-    xcb_window_t clientOf(xcb_window_t parent, const std::string& cls, int depth = 3)
-    {
-        xcb_connection_t* c = world().x();
-        auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr);
-        xcb_window_t found = 0;
-        for (int i = 0; tree && i < xcb_query_tree_children_length(tree) && !found; ++i) {
-            xcb_window_t w = xcb_query_tree_children(tree)[i];
-            auto* p = xcb_get_property_reply(
-                c, xcb_get_property(c, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64), nullptr);
-            std::string value = p
-                ? std::string(static_cast<const char*>(xcb_get_property_value(p)), xcb_get_property_value_length(p))
-                : "";
-            std::free(p);
-            if (value.find(cls) != std::string::npos)
-                found = w;
-            else if (depth > 0)
-                found = clientOf(w, cls, depth - 1);
-        }
-        std::free(tree);
-        return found;
+        eventually([] { return !X11World::hostHasWindowOf("x11:Hx"); });
     }
     // A window's top-left corner on the root.
     POINTL onRoot(xcb_window_t w)
@@ -245,7 +212,7 @@ protected:
         std::free(atom);
         xcb_window_t client = 0;
         bool taken = eventually([&] {
-            client = clientOf(world().root(), cls);
+            client = world().windowOfClass(cls);
             if (!client)
                 return false;
             auto* a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, client), nullptr);
@@ -416,7 +383,7 @@ void X11WindowManagerTest::clickPassedOn(const ManagerRow&)
     POINTL away { r.xLeft + 150, r.yBottom + 100 };
     hx::displaySide().setPointerPosition(away);
     std::int32_t sx = r.xLeft + 30, sy = world().height() - 1 - (r.yBottom + 25);
-    xcb_window_t client = clientOf(world().root(), "HxTarget");
+    xcb_window_t client = world().windowOfClass("HxTarget");
     ASSERT_NE(client, 0u);
     POINTL origin = onRoot(client);
     std::string at = std::to_string(sx - origin.x) + " " + std::to_string(sy - origin.y);
@@ -448,7 +415,7 @@ void X11WindowManagerTest::wheelUnderThePointer(const ManagerRow&)
     auto log = recorder(200, 150, 240, 180, "HxScrolled");
     HWND target = hostWindow("HxScrolled", 240);
     ASSERT_NE(target, 0u) << desktop();
-    xcb_window_t client = clientOf(world().root(), "HxScrolled");
+    xcb_window_t client = world().windowOfClass("HxScrolled");
     ASSERT_NE(client, 0u);
     POINTL origin = onRoot(client);
     movePointer(origin.x + 40, origin.y + 30);
@@ -517,7 +484,7 @@ void X11WindowManagerTest::lensKeys(const ManagerRow& row)
     ASSERT_NE(hostWindow("HxPattern", kPatternWidth), 0u) << desktop();
     ASSERT_NE(hostWindow("HxFocus", 200), 0u) << desktop();
     xcb_connection_t* c = world().x();
-    xcb_window_t focus = clientOf(world().root(), "HxFocus");
+    xcb_window_t focus = world().windowOfClass("HxFocus");
     ASSERT_NE(focus, 0u);
     xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, focus, XCB_CURRENT_TIME);
     ASSERT_TRUE(eventually([&] {
@@ -605,7 +572,7 @@ void X11WindowManagerTest::refusedMove(const ManagerRow& row)
     if (row.floats) {
         recorder(500, 50, 150, 100, "HxFloating");
         ASSERT_NE(hostWindow("HxFloating", 150), 0u) << desktop();
-        floating = frameOf(clientOf(world().root(), "HxFloating"));
+        floating = frameOf(world().windowOfClass("HxFloating"));
     }
     // Beside another tiled window, the manager's newest (dwm's master), it
     // is smaller than the screen, so the mover takes it.
@@ -614,7 +581,7 @@ void X11WindowManagerTest::refusedMove(const ManagerRow& row)
     recorder(100, 100, 150, 100, "HxTiled");
     HWND w = hostWindow("HxTiled", 150);
     ASSERT_NE(w, 0u) << desktop();
-    xcb_window_t tiled = frameOf(clientOf(world().root(), "HxTiled"));
+    xcb_window_t tiled = frameOf(world().windowOfClass("HxTiled"));
     auto stackedOver = [&] {
         std::vector<xcb_window_t> children = world().rootChildren();
         auto at = [&](xcb_window_t x) { return std::find(children.begin(), children.end(), x) - children.begin(); };
@@ -668,7 +635,7 @@ void X11WindowManagerTest::screenSizeChange(const ManagerRow& row)
     recorder(300, 200, 150, 100, cls);
     HWND w = hostWindow(cls, 150);
     ASSERT_NE(w, 0u) << desktop();
-    xcb_window_t frame = frameOf(clientOf(world().root(), cls));
+    xcb_window_t frame = frameOf(world().windowOfClass(cls));
     // Smaller, then back to the size the server has.
     for (SIZEL size : { SIZEL { 640, 480 }, SIZEL { 800, 600 } }) {
         SCOPED_TRACE(std::to_string(size.cx) + "x" + std::to_string(size.cy));
