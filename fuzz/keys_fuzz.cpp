@@ -14,6 +14,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -31,9 +33,18 @@ int waiting()
 
 void type(const std::uint8_t* data, std::size_t size)
 {
-    FUZZ_CHECK(::write(g_master, data, size) == static_cast<ssize_t>(size));
-    // The bytes reach the reading side a moment later.
-    for (int i = 0; i < 1000 && waiting() < static_cast<int>(size); ++i)
+    // libFuzzer's timer interrupts a write now and then, before or after
+    // part of it went in.
+    for (std::size_t sent = 0; sent < size;) {
+        ssize_t n = ::write(g_master, data + sent, size - sent);
+        FUZZ_CHECK(n > 0 || (n < 0 && errno == EINTR));
+        if (n > 0)
+            sent += static_cast<std::size_t>(n);
+    }
+    // The bytes reach the reading side a moment later; a loaded machine
+    // may take a while to get there.
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (waiting() < static_cast<int>(size) && std::chrono::steady_clock::now() < deadline)
         ::usleep(10);
     FUZZ_CHECK(waiting() == static_cast<int>(size));
 }
