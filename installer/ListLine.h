@@ -1,6 +1,7 @@
 // One line of a list file: "<backup path> <target path>". The target is
 // found from the line's last ":" (its drive letter stands before it), so
-// that blanks inside the backup path need no quoting. Pure function.
+// that blanks inside the backup path need no quoting; blanks and tabs at
+// the ends of either path are not part of it. Pure function.
 #pragma once
 
 #include <optional>

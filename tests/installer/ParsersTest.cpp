@@ -261,6 +261,8 @@ TEST(ListLine, Forms)
         { "E:\\HALVIX\\BOOT\\PNTDD.000 E:\\HALVIX\\BOOT\\PNTDD.SYS\n", true, "E:\\HALVIX\\BOOT\\PNTDD.000",
             "E:\\HALVIX\\BOOT\\PNTDD.SYS" },
         { "E:\\MY DIR\\A.001 E:\\MY DIR\\A.DLL", true, "E:\\MY DIR\\A.001", "E:\\MY DIR\\A.DLL" },
+        // As an editor may leave a line edited by hand.
+        { " E:\\A.001  E:\\A.DLL \t\n", true, "E:\\A.001", "E:\\A.DLL" },
         { "no colon here\n", false, "", "" },
         { "A.0 E:\\A\n", false, "", "" },
         { "ABCD F:\\X\n", true, "ABCD", "F:\\X" },
