@@ -4,12 +4,18 @@
 # file the install wrote, and shows the log of both runs.
 #   examples/pelvor/try.sh            (builds pelvor in build/ when needed)
 #   HX_BUILD=/path/to/build examples/pelvor/try.sh
+#   /usr/share/velmar-pelvor/examples/pelvor/try.sh   (the installed pelvor)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${HX_BUILD:-$root/build}
 pelvor=$build/installer/main/pelvor
-if [ ! -x "$pelvor" ]; then
+# Installed, this script is in share/velmar-pelvor/examples/pelvor/ of the
+# tree whose bin/ holds pelvor, and there is no source tree to build.
+installed=$root/../../bin/pelvor
+if [ -z "${HX_BUILD:-}" ] && [ ! -e "$root/CMakeLists.txt" ] && [ -x "$installed" ]; then
+  pelvor=$installed
+elif [ ! -x "$pelvor" ]; then
   cmake -S "$root" -B "$build" -G Ninja >/dev/null
   cmake --build "$build" --target pelvor >/dev/null
 fi

@@ -87,6 +87,17 @@ class Package(unittest.TestCase):
             self.assertEqual(done.returncode, 0, done.stderr)
             self.assertIn("velmar (velmar-pelvor)", done.stdout)
 
+    def test_the_packed_pelvor_example_runs(self):
+        # The example script, as installed, uses the pelvor beside it: there
+        # is no source tree to build one in.
+        with tempfile.TemporaryDirectory(prefix="hx-deb-x-") as root:
+            self.assertEqual(run(["dpkg-deb", "-x", self.deb, root]).returncode, 0)
+            script = os.path.join(root, "usr/share/velmar-pelvor/examples/pelvor/try.sh")
+            done = run([script], cwd=root, env=dict(os.environ, PATH="/usr/bin:/bin"))
+            self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+            self.assertEqual(done.stdout.count("exit code 0\n"), 2, done.stdout)
+            self.assertIn("copy E:\\DRIVERS\\PNTDD.000 E:\\DRIVERS\\PNTDD.SYS\n", done.stdout)
+
 
 if __name__ == "__main__":
     main()
