@@ -19,4 +19,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The velmar and pelvor developers")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Everything is installed without a component of its own. Named, that
+# component is what cpack installs, and its list of files goes to
+# install_manifest_Unspecified.txt: build/install_manifest.txt stays the
+# list of the user's own cmake --install, which uninstalls it.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};Unspecified;/")
 include(CPack)

@@ -31,7 +31,10 @@ class InstalledTree:
     def __enter__(self):
         self.top = tempfile.mkdtemp(prefix="hx-dist-")
         self.prefix = os.path.join(self.top, "usr")
-        done = run(["cmake", "--install", BUILD, "--prefix", self.prefix])
+        # The one component there is, named: its list of files goes to a
+        # file of its own, and build/install_manifest.txt stays the list of
+        # the user's own install, which uninstalls it.
+        done = run(["cmake", "--install", BUILD, "--prefix", self.prefix, "--component", "Unspecified"])
         if done.returncode != 0:
             raise AssertionError("cmake --install failed:\n" + done.stdout + done.stderr)
         return self

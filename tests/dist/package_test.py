@@ -35,7 +35,22 @@ class Package(unittest.TestCase):
         require("dpkg-deb")
         require("dpkg-shlibdeps")
         cls.out = tempfile.mkdtemp(prefix="hx-deb-")
-        done = run(["cpack", "-G", "DEB", "-B", cls.out, "--config", os.path.join(BUILD, "CPackConfig.cmake")])
+        # The list of files of a user's own cmake --install, which the
+        # README uninstalls with, stands in the build tree while cpack runs.
+        manifest = os.path.join(BUILD, "install_manifest.txt")
+        kept = open(manifest, "rb").read() if os.path.exists(manifest) else None
+        with open(manifest, "w") as f:
+            f.write("/home/user/.local/bin/velmar\n")
+        try:
+            done = run(["cpack", "-G", "DEB", "-B", cls.out, "--config", os.path.join(BUILD, "CPackConfig.cmake")])
+            with open(manifest) as f:
+                cls.manifest_after = f.read()
+        finally:
+            if kept is None:
+                os.remove(manifest)
+            else:
+                with open(manifest, "wb") as f:
+                    f.write(kept)
         assert done.returncode == 0, done.stdout + done.stderr
         packages = glob.glob(os.path.join(cls.out, "velmar-pelvor_*.deb"))
         assert len(packages) == 1, packages
@@ -86,6 +101,9 @@ class Package(unittest.TestCase):
             done = run([os.path.join(root, "usr/bin/velmar"), "--version"])
             self.assertEqual(done.returncode, 0, done.stderr)
             self.assertIn("velmar (velmar-pelvor)", done.stdout)
+
+    def test_packing_keeps_the_list_of_a_users_install(self):
+        self.assertEqual(self.manifest_after, "/home/user/.local/bin/velmar\n")
 
     def test_the_packed_pelvor_example_runs(self):
         # The example script, as installed, uses the pelvor beside it: there

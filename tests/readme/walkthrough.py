@@ -200,8 +200,10 @@ def install(build_dir, scratch, home):
     installed, and the README's lines for an installed tree name that place."""
     stage = os.path.join(scratch, "stage")
     env = dict(os.environ, DESTDIR=stage)
-    subprocess.run(["cmake", "--install", build_dir, "--prefix", "/usr"], env=env, check=True,
-                   stdout=subprocess.DEVNULL)
+    # The one component there is, named: its list goes to a file of its own
+    # and build/install_manifest.txt stays the user's.
+    subprocess.run(["cmake", "--install", build_dir, "--prefix", "/usr", "--component", "Unspecified"], env=env,
+                   check=True, stdout=subprocess.DEVNULL)
     moved = os.path.join(home, ".local")
     os.rename(os.path.join(stage, "usr"), moved)
     return [os.path.join(moved, "bin")]
