@@ -14,6 +14,8 @@ packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
           libxcb-shm0-dev libxcb-xinput-dev libxcb-xkb-dev libxcb-ewmh-dev libxcb-icccm4-dev
           # the X input device tests drive a device with XI1 and XTEST
           libxi-dev libxtst-dev
+          # the X11 tests change the screen's size through RandR
+          libxcb-randr0-dev
           # the Wayland display side (its protocol code is generated at build
           # time)
           libwayland-dev libwayland-bin wayland-protocols)

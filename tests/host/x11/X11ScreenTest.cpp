@@ -1,9 +1,10 @@
 // The X11 display side when the screen changes its size: the host's size,
 // coordinates and windows follow at once, and a running server is told to
-// start its next turn. A server tells of a new size (RandR, as `xrandr --fb`
-// asks for it) with a ConfigureNotify of the root window; the Xvfb of Debian
-// 12 cannot change its size, so the test sends that event itself.
+// start its next turn. The size changes for real, through RandR as
+// `xrandr --fb` changes it: smaller, then back to the size the server
+// started with (Xvfb grows no larger than that).
 #include "tests/host/x11/X11World.h"
+#include "tests/support/RandrScreen.h"
 #include "tests/support/TemporaryPrefix.h"
 
 #include <halvix/kernel.h>
@@ -22,34 +23,25 @@ struct ScreenCase {
     int width, height;
 };
 
-void screenConfigured(X11World& world, int width, int height)
-{
-    xcb_configure_notify_event_t event {};
-    event.response_type = XCB_CONFIGURE_NOTIFY;
-    event.event = world.root();
-    event.window = world.root();
-    event.width = std::uint16_t(width);
-    event.height = std::uint16_t(height);
-    xcb_send_event(world.x(), 0, world.root(), XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&event));
-    xcb_flush(world.x());
-}
-
 TEST(X11ScreenTest, ANewScreenSizeIsTheHostsAtOnceAndTellsTheServerToTakeItsNextTurn)
 {
     X11World& world = X11World::instance();
     if (!world.ready())
         GTEST_SKIP() << world.reason();
+    hx::test::RandrScreen screen(world.x());
+    ASSERT_TRUE(screen.usable()) << screen.reason();
     HEV changed = 0;
     ASSERT_EQ(DosCreateEventSem(DRIVER_EVENT_SEM_NAME, &changed, 0, FALSE), NO_ERROR);
     world.startRecorder(50, 60, 100, 80, "cc6633");
     HWND recorder = X11World::foreignWindow("x11:HxRecorder");
     ASSERT_NE(recorder, 0u);
     // Smaller, then back to the size the server started with.
-    for (const ScreenCase& row : { ScreenCase { 640, 480 }, ScreenCase { 800, 600 } }) {
+    for (const ScreenCase& row :
+        { ScreenCase { 640, 480 }, ScreenCase { screen.startWidth(), screen.startHeight() } }) {
         SCOPED_TRACE(std::to_string(row.width) + "x" + std::to_string(row.height));
         ULONG posts = 0;
         DosResetEventSem(changed, &posts);
-        screenConfigured(world, row.width, row.height);
+        ASSERT_TRUE(screen.resize(row.width, row.height)) << screen.reason();
         EXPECT_TRUE(eventually([&] {
             return WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN) == row.width
                 && WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN) == row.height;

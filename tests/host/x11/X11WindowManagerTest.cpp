@@ -9,9 +9,10 @@
 // the pointer is over it, the focused application keeping them elsewhere;
 // a floating window's frame goes exactly where it is asked to; a move the
 // manager does not carry out (a tiled window) is refused, and its raise
-// lifts nothing over the manager's floating windows; a new screen size is
-// the host's at once, and the next turn's move (the server's own mover)
-// stops within it. The first row is the one the sanitizer run takes.
+// lifts nothing over the manager's floating windows; a new screen size
+// (made for real through RandR) is the host's at once, and the next turn's
+// lens and move (the server's own mover) stop at its edge. The first row is
+// the one the sanitizer run takes.
 #include "actions/MagWindow.h"
 #include "input/DeviceMessages.h"
 #include "lite/LiteWindowResources.h"
@@ -19,6 +20,7 @@
 #include "settings/Settings.h"
 #include "tests/actions/MoverRig.h"
 #include "tests/host/x11/X11World.h"
+#include "tests/support/RandrScreen.h"
 #include "tests/support/TableRows.h"
 #include "tests/support/TemporaryPrefix.h"
 
@@ -86,6 +88,7 @@ public:
     void floatingMove(const ManagerRow& row);
     void refusedMove(const ManagerRow& row);
     void screenSizeChange(const ManagerRow& row);
+    void lensAtTheEdge(SIZEL size);
 
 protected:
     void SetUp() override
@@ -198,6 +201,34 @@ protected:
         }
         std::free(atom);
         return size;
+    }
+    // The X window of this process's lens (its only window shown here): the
+    // root's child of ours, of the lens's size, as the display side marks
+    // its own windows (a desktop window).
+    xcb_window_t lensWindow()
+    {
+        xcb_connection_t* c = world().x();
+        const char name[] = "_NET_WM_WINDOW_TYPE", desktopType[] = "_NET_WM_WINDOW_TYPE_DESKTOP";
+        auto typeAsked = xcb_intern_atom(c, 0, sizeof name - 1, name);
+        auto desktopAsked = xcb_intern_atom(c, 0, sizeof desktopType - 1, desktopType);
+        auto* type = xcb_intern_atom_reply(c, typeAsked, nullptr);
+        auto* desktop = xcb_intern_atom_reply(c, desktopAsked, nullptr);
+        std::vector<xcb_window_t> children = world().rootChildren();
+        std::vector<xcb_get_property_cookie_t> asked;
+        for (xcb_window_t w : children)
+            asked.push_back(xcb_get_property(c, 0, w, type ? type->atom : 0, XCB_ATOM_ATOM, 0, 1));
+        xcb_window_t found = 0;
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            auto* p = xcb_get_property_reply(c, asked[i], nullptr);
+            bool ours = p && desktop && xcb_get_property_value_length(p) == 4
+                && *static_cast<const xcb_atom_t*>(xcb_get_property_value(p)) == desktop->atom;
+            std::free(p);
+            if (ours && geometryOf(children[i]).width == 100)
+                found = children[i];
+        }
+        std::free(type);
+        std::free(desktop);
+        return found;
     }
     // The client of the X class once it is viewable and, where a manager
     // runs, the manager has taken it (its WM_STATE, set once the client is
@@ -616,36 +647,26 @@ void X11WindowManagerTest::refusedMove(const ManagerRow& row)
     }
 }
 
-// A root ConfigureNotify as the server sends for a new size (the Xvfb of
-// Debian 12 refuses RandR's size and mode changes, so the test sends it).
+// The screen made smaller for real (RandR, as `xrandr --fb` makes it), then
+// given back the size it started with.
 void X11WindowManagerTest::screenSizeChange(const ManagerRow& row)
 {
-    auto configured = [&](int width, int height) {
-        xcb_configure_notify_event_t event {};
-        event.response_type = XCB_CONFIGURE_NOTIFY;
-        event.event = world().root();
-        event.window = world().root();
-        event.width = std::uint16_t(width);
-        event.height = std::uint16_t(height);
-        xcb_send_event(
-            world().x(), 0, world().root(), XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&event));
-        xcb_flush(world().x());
-    };
+    hx::test::RandrScreen screen(world().x());
+    ASSERT_TRUE(screen.usable()) << screen.reason();
     const char* cls = row.floats ? "HxFloating" : "HxTiled";
     recorder(300, 200, 150, 100, cls);
     HWND w = hostWindow(cls, 150);
     ASSERT_NE(w, 0u) << desktop();
     xcb_window_t frame = frameOf(world().windowOfClass(cls));
-    // Smaller, then back to the size the server has.
-    for (SIZEL size : { SIZEL { 640, 480 }, SIZEL { 800, 600 } }) {
+    for (SIZEL size : { SIZEL { 640, 480 }, SIZEL { screen.startWidth(), screen.startHeight() } }) {
         SCOPED_TRACE(std::to_string(size.cx) + "x" + std::to_string(size.cy));
-        configured(size.cx, size.cy);
+        ASSERT_TRUE(screen.resize(size.cx, size.cy)) << screen.reason();
         ASSERT_TRUE(eventually([&] {
             return WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN) == size.cx
                 && WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN) == size.cy;
         }));
         // A manager that keeps windows on its screen does so by the size it
-        // has taken from the same event, maybe after the host.
+        // has taken from the same change, maybe after the host.
         if (row.keepsOnScreen) {
             ASSERT_TRUE(eventually([&] {
                 SIZEL taken = managersScreen();
@@ -664,6 +685,7 @@ void X11WindowManagerTest::screenSizeChange(const ManagerRow& row)
             WinQueryPointerPos(HWND_DESKTOP, &at);
             return at.x == 20 && at.y == size.cy - 11;
         }));
+        lensAtTheEdge(size);
         if (!row.floats)
             continue;
         // The next turn's move: the ordinary pointer on the window, the
@@ -688,6 +710,36 @@ void X11WindowManagerTest::screenSizeChange(const ManagerRow& row)
         // Back where it was, for the next size.
         ASSERT_TRUE(WinSetWindowPos(w, HWND_TOP, 200, size.cy - 300, 0, 0, SWP_MOVE));
     }
+}
+
+// A magnifier's turn begun after the change: its device pushed far up and
+// right stops at the screen's last column and row, and the lens's X window
+// has its lower-left corner there, one row of it on the screen.
+void X11WindowManagerTest::lensAtTheEdge(SIZEL size)
+{
+    static const char* const argv[] = { "velmar", nullptr };
+    auto device = std::make_unique<SecondMouse>(argv);
+    secondMouse = device.get();
+    auto lens = std::make_unique<MagWindow>();
+    device->AttachWindows(lens.get(), nullptr);
+    flushMessages();
+    device->dx = 2000;
+    device->dy = -2000;
+    device->state = STATE_MOTION;
+    EXPECT_EQ(device->Perform(), 1);
+    flushMessages();
+    EXPECT_EQ(device->ptrX.load(), size.cx - 1);
+    EXPECT_EQ(device->ptrY.load(), size.cy - 1);
+    Geometry g;
+    EXPECT_TRUE(eventually([&] {
+        g = geometryOf(lensWindow());
+        return g.x == size.cx - 1 && g.y + g.height == 1;
+    })) << "the lens is at "
+        << g.x << "," << g.y << ", " << g.width << " x " << g.height;
+    device->AttachWindows(nullptr, nullptr);
+    lens.reset();
+    secondMouse = nullptr;
+    flushMessages();
 }
 
 struct Case {
