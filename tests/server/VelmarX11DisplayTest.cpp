@@ -2,7 +2,7 @@
 // on a private Xvfb with real clients (xterm, xlogo) and the tests' own
 // recorder, the second device fed with "halvix mouse", the ordinary pointer
 // moved with XTEST; and the faults: no server, a client that goes, the
-// server killed.
+// server killed; a screen made smaller and larger again while it runs.
 #include "VelmarHarness.h"
 #include "XView.h"
 #include "input/DeviceMessages.h"
@@ -10,6 +10,7 @@
 
 #include "tests/support/Eventually.h"
 #include "tests/support/FileLines.h"
+#include "tests/support/RandrScreen.h"
 #include "tests/support/XvfbServer.h"
 
 #include <gtest/gtest.h>
@@ -316,6 +317,42 @@ TEST_F(VelmarOnX11, MovingTakesTheWindowUnderThePointerAndRefusesAScreenWideOne)
     int taken = beeps("1000 20");
     EXPECT_TRUE(clickUntil([&] { return beeps("1000 100") >= 1; })) << "refused";
     EXPECT_EQ(beeps("1000 20"), taken);
+}
+
+// The screen's size changed for real (RandR, as `xrandr --fb` changes it)
+// while the lens runs: the next turn, begun by the change itself, bounds
+// the device by the new screen, so the lens pushed up and right stops with
+// its lower-left corner on the last column and row; once the screen has
+// its size back, at that screen's corner again.
+TEST_F(VelmarOnX11, ANewScreenSizeBoundsTheLensFromTheNextTurn)
+{
+    hx::test::RandrScreen screen(m_view->connection());
+    ASSERT_TRUE(screen.usable()) << screen.reason();
+    startServer("M");
+    auto turns = [&] {
+        std::size_t n = 0;
+        for (const auto& line : m_h.traceEvents("mouse"))
+            n += line.find("mouse open") != std::string::npos;
+        return n;
+    };
+    ASSERT_TRUE(eventually([&] { return turns() >= 1; }));
+    for (std::pair<int, int> size : { std::pair { 640, 480 }, std::pair { Width, Height } }) {
+        auto [width, height] = size;
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        std::size_t before = turns();
+        ASSERT_TRUE(screen.resize(width, height)) << screen.reason();
+        ASSERT_TRUE(eventually([&] { return turns() > before; })) << "the next turn begins";
+        auto lensAtTheCorner = [&] {
+            for (const auto& [w, g] : m_view->mapped(true))
+                if (g == Geometry { width - 1, 1 - 100, 100, 100 })
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE(m_h.feedMotionUntil(40, -40, lensAtTheCorner)) << m_h.outputOf(m_pid);
+        auto pos = lastDevicePosition();
+        ASSERT_TRUE(pos);
+        EXPECT_EQ(*pos, (std::pair<int, int> { width - 1, height - 1 }));
+    }
 }
 
 TEST_F(VelmarOnX11, AClientThatEndsWhileItsWindowIsHeldIsLetGo)

@@ -34,6 +34,7 @@ public:
     // The root's pixels of a rectangle, top row first.
     std::vector<std::uint32_t> pixels(const Geometry& r);
     void sync();
+    xcb_connection_t* connection() const { return m_c; }
 
     // From now on every move, resize, restack, map or unmap of the window
     // is seen by changed().
