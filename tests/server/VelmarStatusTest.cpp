@@ -71,8 +71,11 @@ TEST(VelmarStatus, WithoutAServerItSaysSoAndShowsTheSettingsAsVelmarReadsThem)
 TEST(VelmarStatus, ArgumentsItDoesNotTakeAreUsageErrors)
 {
     VelmarHarness h;
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>> {
-             { "--wait" }, { "--wait", "soon" }, { "--wait", "-1" }, { "--wait", "4000" }, { "extra" } }) {
+    const std::string needsSeconds = "--wait takes a number of seconds";
+    const std::pair<std::vector<std::string>, std::string> cases[] = { { { "--wait" }, needsSeconds },
+        { { "--wait", "soon" }, needsSeconds }, { { "--wait", "-1" }, needsSeconds },
+        { { "--wait", "4000" }, needsSeconds }, { { "extra" }, "unexpected 'extra'" } };
+    for (const auto& [args, why] : cases) {
         std::string joined;
         for (const auto& a : args)
             joined += a + " ";
@@ -80,6 +83,7 @@ TEST(VelmarStatus, ArgumentsItDoesNotTakeAreUsageErrors)
         Status s = status(h, args);
         EXPECT_EQ(s.code, 2) << s.out;
         EXPECT_TRUE(has(s.out, "usage: halvix status")) << s.out;
+        EXPECT_NE(s.out.find(why), std::string::npos) << s.out;
     }
 }
 

@@ -139,8 +139,10 @@ int runStatus(const std::vector<std::string>& args)
 {
     double seconds = 0;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--wait" && i + 1 < args.size()) {
-            if (!parseSeconds(args[++i], seconds))
+        if (args[i] == "--wait") {
+            // A --wait that ends the line lacks its number, which is what
+            // is wrong with it, not the word itself.
+            if (i + 1 == args.size() || !parseSeconds(args[++i], seconds))
                 return usageError("--wait takes a number of seconds from 0 to 3600");
         } else if (args[i].rfind("--wait=", 0) == 0) {
             if (!parseSeconds(args[i].substr(7), seconds))
