@@ -204,8 +204,12 @@ bool call(Input& in)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::usePrivatePrefix();
+    // A packet read with nothing to report waits for news up to ReadWait:
+    // 30 ms by default, which over an input's 256 calls came to 8 s of
+    // waiting, near the run's limit for one input. A millisecond still
+    // takes the waiting path.
     std::ofstream(std::string(std::getenv("HALVIX_PREFIX")) + "/system.ini", std::ios::trunc)
-        << "[System]\nBootDrive=C\n[Devices]\nCOM1=mouse\nSecondPointer=feed\n";
+        << "[System]\nBootDrive=C\n[Devices]\nCOM1=mouse\nSecondPointer=feed\nReadWait=1\n";
     hx::Prefix::current().reload();
     g_mouse = openDevice("MOUSE$");
     g_port = openDevice("COM1");
