@@ -17,12 +17,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace {
 
 int g_master = -1;
 int g_slave = -1;
+bool g_ownTerminal = false;
 
 int waiting()
 {
@@ -59,8 +61,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     FUZZ_CHECK(::openpty(&g_master, &g_slave, nullptr, &raw, nullptr) == 0);
     // ConsoleKeys reads its standard input only as the terminal's
     // foreground job: the pseudo-terminal becomes this process's own.
-    if (::setsid() >= 0 && ::ioctl(g_slave, TIOCSCTTY, 0) == 0)
-        FUZZ_CHECK(::dup2(g_slave, STDIN_FILENO) == STDIN_FILENO);
+    // A process group's leader (a run straight from an interactive shell)
+    // cannot start a session; its standard input is then no terminal at
+    // all, rather than one the run does not type into.
+    g_ownTerminal = ::setsid() >= 0 && ::ioctl(g_slave, TIOCSCTTY, 0) == 0;
+    int const in = g_ownTerminal ? g_slave : ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    FUZZ_CHECK(in >= 0 && ::dup2(in, STDIN_FILENO) == STDIN_FILENO);
+    if (!g_ownTerminal)
+        std::fprintf(stderr, "keys_fuzz: no terminal of its own; ConsoleKeys is fuzzed without one\n");
     return 0;
 }
 
@@ -84,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             got += static_cast<char>(key);
         }
         // Without the terminal as its own, nothing is read at all.
-        FUZZ_CHECK(got == typed || (got.empty() && !::isatty(STDIN_FILENO)));
+        FUZZ_CHECK(got == (g_ownTerminal ? typed : std::string()));
     } else {
         pelvor::KeyReader reader(g_slave);
         for (int left = waiting(); left > 0;) {
