@@ -26,6 +26,13 @@ inline void usePrivatePrefix()
     }
     ::setenv("HALVIX_PREFIX", pattern.c_str(), 1);
     ::setenv("HALVIX_BEEP_DELAY", "0", 1);
+    // A run that ends by its limits goes through exit; one that found a
+    // fault leaves the prefix as the fault left it.
+    static const std::filesystem::path made = pattern;
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(made, ignored);
+    });
 }
 
 [[noreturn]] inline void fail(const char* what, const char* file, int line)
