@@ -146,6 +146,67 @@ private:
     xcb_window_t m_window;
 };
 
+// The pixel of the root at a point; none (an impossible value) when it
+// cannot be read.
+constexpr std::uint32_t kNoPixel = 0xFFFFFFFF;
+
+std::uint32_t rootPixel(xcb_connection_t* c, xcb_window_t root, std::int16_t x, std::int16_t y)
+{
+    Reply<xcb_get_image_reply_t> image(
+        xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, x, y, 1, 1, ~0u), nullptr),
+        &std::free);
+    if (!image || xcb_get_image_data_length(image.get()) < 4)
+        return kNoPixel;
+    return *reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(image.get())) & 0xFFFFFF;
+}
+
+// A compositing manager owns its selection before it has redirected the
+// windows and painted the screen (picom, loaded, took longer than the half
+// second of a still screen that a test waited for); meanwhile the server
+// draws every window itself, and what a test takes of the screen is not
+// what the manager then shows (no shadows, the server's own root). A white
+// window of half opacity shows blended with what lay under it only once the
+// manager composes the screen: the server alone draws it white, and until
+// the manager paints, the screen keeps what lay there before.
+class BlendProbe {
+public:
+    BlendProbe(xcb_connection_t* c, xcb_window_t root)
+        : m_c(c)
+        , m_root(root)
+        , m_window(xcb_generate_id(c))
+        , m_under(rootPixel(c, root, kAt, kAt))
+    {
+        std::uint32_t values[] = { 0xFFFFFF, 1 };
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, m_window, root, 0, 0, 8, 8, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+            XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        std::uint32_t half = 0x7FFFFFFF;
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, m_window, internAtom(c, "_NET_WM_WINDOW_OPACITY"),
+            XCB_ATOM_CARDINAL, 32, 1, &half);
+        xcb_map_window(c, m_window);
+        xcb_flush(c);
+    }
+    ~BlendProbe()
+    {
+        xcb_destroy_window(m_c, m_window);
+        xcb_flush(m_c);
+    }
+    BlendProbe(const BlendProbe&) = delete;
+    BlendProbe& operator=(const BlendProbe&) = delete;
+
+    bool blended() const
+    {
+        std::uint32_t now = rootPixel(m_c, m_root, kAt, kAt);
+        return now != kNoPixel && m_under != kNoPixel && now != 0xFFFFFF && now != m_under;
+    }
+
+private:
+    static constexpr std::int16_t kAt = 4;
+    xcb_connection_t* m_c;
+    xcb_window_t m_root;
+    xcb_window_t m_window;
+    std::uint32_t m_under;
+};
+
 bool selectionOwned(xcb_connection_t* c, const char* selection)
 {
     Reply<xcb_get_selection_owner_reply_t> owner(
@@ -287,9 +348,13 @@ pid_t XvfbServer::startManager(const std::vector<std::string>& argv, const char*
     if (!xcb_connection_has_error(c)) {
         xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
         std::unique_ptr<ProbeWindow> probe;
+        std::unique_ptr<BlendProbe> blend;
         auto isReady = [&] {
-            if (readiness == Readiness::CompositorSelection)
-                return selectionOwned(c, "_NET_WM_CM_S0");
+            if (readiness == Readiness::CompositorSelection) {
+                if (!blend && selectionOwned(c, "_NET_WM_CM_S0"))
+                    blend = std::make_unique<BlendProbe>(c, root);
+                return blend && blend->blended();
+            }
             if (readiness == Readiness::Framed) {
                 if (!probe)
                     probe = std::make_unique<ProbeWindow>(c, root);

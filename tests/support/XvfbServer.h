@@ -65,7 +65,8 @@ public:
     // the live window its root's _NET_SUPPORTING_WM_CHECK names says so
     // itself and a window of ours has been mapped by it (twm, which sets no
     // check window, once it has put a window of ours in a frame of its
-    // own), a compositing manager once it owns _NET_WM_CM_S0. Its pid
+    // own), a compositing manager once it owns _NET_WM_CM_S0 and composes
+    // the screen (a window of ours at half opacity shows blended). Its pid
     // (stopClient stops it), or -1 with reason(). i3 runs with a config of
     // the tests' own: no bar, no applets, a gap of 10 around the tiled
     // windows, and windows of the X class "HxFloating" floating; twm with
