@@ -103,11 +103,20 @@ std::optional<Rect> WaylandView::bringLens(const std::vector<std::uint32_t>& bef
         return at && at->width == size && at->height == size && at->x >= corner.x && at->x <= corner.x + corner.width
             && at->y >= corner.y && at->y <= corner.y + corner.height;
     };
+    // Half the way to the corner's middle at each feed, at most a quarter of
+    // the lens: each feed is a program run, slow under the sanitizers, and a
+    // lens that shows up far away gets there in a few of them rather than in
+    // a step of two pixels each; the bound keeps small what a lens measured
+    // before the last feeds reached it overshoots by.
+    auto toward = [&](int from, int to) {
+        int half = (to - from) / 2;
+        return half != 0 ? std::clamp(half, -size / 4, size / 4) : to - from;
+    };
     const int midX = corner.x + corner.width / 2, midY = corner.y + corner.height / 2;
     auto deadline = Clock::now() + 30s;
     while (!placed() && Clock::now() < deadline) {
-        int dx = !at ? 4 : at->x < midX ? 2 : at->x > midX ? -2 : 0;
-        int dy = !at ? 4 : at->y < midY ? 2 : at->y > midY ? -2 : 0;
+        int dx = !at ? 4 : toward(at->x, midX);
+        int dy = !at ? 4 : toward(at->y, midY);
         move(dx, dy);
     }
     if (!placed())
