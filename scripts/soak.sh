@@ -48,6 +48,19 @@ trap cleanup EXIT
 export HALVIX_PREFIX="$work/prefix" HALVIX_TRACE="$work/trace" HALVIX_BEEP_DELAY=0
 export HALVIX_SCENE="$PWD/examples/scene/desktop.scene"
 fail() { echo "soak: FAILED: $*" >&2; [ -f "$work/velmar.out" ] && tail -n 20 "$work/velmar.out" >&2; exit 1; }
+# bounded SECONDS COMMAND...: runs COMMAND with a limit. The commands wait on
+# the server's locks (the driver's, the profile's): a server hung holding one
+# must fail the run, not hang it.
+bounded() {
+  local limit=$1 rc=0
+  shift
+  timeout -k 5 "$limit" "$@" || rc=$?
+  if [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then
+    echo "soak: $(basename "$1") ${*:2} did not end within $limit s" >&2
+  fi
+  return "$rc"
+}
+hx() { bounded 30 "$halvix" "$@"; }
 now_ms() { local t=${EPOCHREALTIME/./}; echo $(( t / 1000 )); }
 # wait_until DEADLINE_SECONDS WHAT COMMAND...: polls until COMMAND succeeds.
 wait_until() {
@@ -62,7 +75,7 @@ wait_until() {
 traced() { grep -cE "^[0-9]+ $pid [0-9]+ $1" "$HALVIX_TRACE" 2>/dev/null || true; }
 # The reader of turn N has handed the driver its semaphore.
 turn_running() { [ "$(traced 'mouse semaphore')" -ge "$1" ]; }
-drained() { "$halvix" mouse status | grep -qE '^pending +motion 0 0,'; }
+drained() { hx mouse status | grep -qE '^pending +motion 0 0,'; }
 # Probes of vertical motion only (left out of the count), one after the
 # other, until one reaches the action window: the turn has attached its
 # windows. The first after a pause is dropped by the reader by design.
@@ -74,7 +87,7 @@ probe_until_attached() {
   limit=$(( $(now_ms) + 60000 ))
   until [ "$(probe_posts)" -gt "$before" ]; do
     [ "$(now_ms)" -lt "$limit" ] || fail "no probe reached the action window of turn $turns"
-    "$halvix" mouse move 0 1 || fail "halvix mouse move"
+    hx mouse move 0 1 || fail "halvix mouse move"
   done
   wait_until 30 "the driver to hand out the probes" drained
 }
@@ -85,13 +98,13 @@ sample() {
   echo "$(now_ms) $rss $fds" >>"$work/samples"
 }
 
-"$halvix" prf set Velmar TwoEnabled 1
-"$halvix" prf set Velmar Source A
+hx prf set Velmar TwoEnabled 1
+hx prf set Velmar Source A
 funcs=(S M V)   # scrolling, magnifier, window moving
 func=S
-"$halvix" prf set Velmar Func "$func"
+hx prf set Velmar Func "$func"
 sens=100
-"$halvix" prf set Velmar ScrollSens "$sens"
+hx prf set Velmar ScrollSens "$sens"
 
 "$velmar" -h >"$work/velmar.out" 2>&1 &
 pid=$!
@@ -108,7 +121,7 @@ while [ "$(now_ms)" -lt "$end" ]; do
   burst_end=$(( $(now_ms) + 2500 ))
   while [ "$(now_ms)" -lt "$burst_end" ]; do
     dx=$(( fed % 9 + 1 ))
-    "$halvix" mouse move "$dx" 0 || fail "halvix mouse move"
+    hx mouse move "$dx" 0 || fail "halvix mouse move"
     echo "$dx" >>"$work/fed"
     fed=$(( fed + 1 ))
   done
@@ -119,9 +132,9 @@ while [ "$(now_ms)" -lt "$end" ]; do
   # Each change gives the next turn another action and a new sensitivity.
   sens=$(( sens + 1 ))
   func=${funcs[$(( turns % 3 ))]}
-  "$halvix" prf set Velmar ScrollSens "$sens" || fail "halvix prf set"
-  "$halvix" prf set Velmar Func "$func" || fail "halvix prf set"
-  "$halvix" sem post '\SEM32\PELVOR\MAIN' || fail "halvix sem post"
+  hx prf set Velmar ScrollSens "$sens" || fail "halvix prf set"
+  hx prf set Velmar Func "$func" || fail "halvix prf set"
+  hx sem post '\SEM32\PELVOR\MAIN' || fail "halvix sem post"
   turns=$(( turns + 1 ))
   wait_until 60 "turn $turns" turn_running "$turns"
   probe_until_attached
@@ -129,7 +142,8 @@ done
 wait_until 30 "the driver to hand out every motion" drained
 sample
 
-"$velmar" -q || fail "velmar -q"
+# Its own waits for a stopping server come to 25 s.
+bounded 60 "$velmar" -q || fail "velmar -q"
 limit=$(( $(now_ms) + 30000 ))
 while kill -0 "$pid" 2>/dev/null && [ "$(now_ms)" -lt "$limit" ]; do sleep 0.1; done
 kill -0 "$pid" 2>/dev/null && fail "velmar did not end within 30 s of velmar -q"
@@ -146,7 +160,7 @@ if grep -q '^Error: ' "$work/velmar.out"; then
   grep '^Error: ' "$work/velmar.out" | sort | uniq -c | head -n 10 >&2
   failures=1
 fi
-stored="$("$halvix" prf get Velmar ScrollSens || true) $("$halvix" prf get Velmar Func || true)"
+stored="$(hx prf get Velmar ScrollSens || true) $(hx prf get Velmar Func || true)"
 if [ "$stored" = "$sens $func" ]; then
   echo "soak: the profile holds the last settings (ScrollSens=$sens, Func=$func)"
 else
