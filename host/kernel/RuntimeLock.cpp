@@ -93,6 +93,8 @@ bool RuntimeLock::waitUntilFree(const std::string& name, std::chrono::millisecon
     // looks: a short poll costs nothing worth a wake-up channel.
     auto deadline = std::chrono::steady_clock::now() + limit;
     bool free = freeNow(name);
+    if (!free && traceEnabled())
+        trace("lock", "wait %s", name.c_str());
     while (!free && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         free = freeNow(name);

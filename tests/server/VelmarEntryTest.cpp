@@ -6,14 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
-#include <unistd.h>
 
-#include <cerrno>
-
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -248,47 +242,6 @@ TEST(VelmarEntry, ResetLeavesThePerApplicationRulesAsTheyWere)
     EXPECT_EQ(h.profileKeys("Velmar.Apps"), (std::vector<std::string> { "x11:XTerm", "wayland:foo*" }));
     EXPECT_EQ(h.profileValue("Velmar.Apps", "x11:XTerm"), "scroll=2 page=1");
     EXPECT_EQ(h.profileValue("Velmar.Apps", "wayland:foo*"), "invert=1 move=0");
-}
-
-// A server whose start is slow (a large profile to read) has no control
-// window yet; a "-q" meanwhile must still reach it. With no server at all
-// "-q" does not wait.
-TEST(VelmarEntry, AQuitDuringTheServersStartIsNotLost)
-{
-    VelmarHarness h;
-    Exit alone = h.runVelmar({ "-q" });
-    EXPECT_TRUE(alone.exited);
-    EXPECT_EQ(alone.code, 0);
-
-    {
-        // Two megabytes of someone else's keys: every default the start
-        // writes rewrites them.
-        std::ofstream big(h.prefix() / "user.ini", std::ios::binary);
-        big << "[Big]\n";
-        for (int i = 0; i < 40000; ++i)
-            big << "k" << i << "=" << std::string(40, 'x') << "\n";
-    }
-    pid_t pid = h.start({ "-h" });
-    ASSERT_GT(pid, 0);
-    fs::path lock = h.prefix() / "run" / "velmar-start.lock";
-    bool held = hx::test::eventually(
-        [&] {
-            int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0)
-                return false;
-            bool busy = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-            ::close(fd);
-            return busy;
-        },
-        20s, 1ms);
-    ASSERT_TRUE(held) << "the starting server holds its start lock";
-    EXPECT_EQ(h.outputOf(pid).find(VelmarHarness::Banner), std::string::npos) << "still starting when the quit comes";
-    Exit quit = h.runVelmar({ "-q" });
-    EXPECT_TRUE(quit.exited);
-    EXPECT_EQ(quit.code, 0);
-    Exit server = h.waitExit(pid, 30s);
-    EXPECT_TRUE(server.exited) << "the quit was lost: " << h.outputOf(pid);
-    EXPECT_EQ(server.code, 0);
 }
 
 TEST(VelmarEntry, TerminationSignalSavesTheSettings)

@@ -1,6 +1,6 @@
 // Servers that are not all there: one held between its instance check and
-// its recorded control window (the pause point "velmar-instance"), and one
-// stopped with SIGSTOP.
+// its recorded control window (the pause point "velmar-instance"), where a
+// second start or a quit meets it, and one stopped with SIGSTOP.
 #include "VelmarHarness.h"
 
 #include "tests/support/Eventually.h"
@@ -71,6 +71,39 @@ TEST(VelmarHalfMade, ASecondStartWaitsUntilTheFirstHasRecordedItsControlWindow)
     EXPECT_TRUE(quit.exited);
     Exit server = h.waitExit(first, 15s);
     EXPECT_TRUE(server.exited) << "the quit did not reach the server: " << h.outputOf(first);
+    EXPECT_EQ(server.code, 0);
+}
+
+// A starting server has no control window yet to post to; a "-q" meanwhile
+// waits for the start and must still reach it. With no server at all "-q"
+// does not wait.
+TEST(VelmarHalfMade, AQuitDuringTheServersStartIsNotLost)
+{
+    VelmarHarness h;
+    Exit alone = h.runVelmar({ "-q" });
+    EXPECT_TRUE(alone.exited);
+    EXPECT_EQ(alone.code, 0);
+
+    pid_t pid = h.startStoppable({ "-h" }, { "HALVIX_PAUSE_AT=velmar-instance" });
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(waitUntilStopped(pid)) << "the start reaches its pause point: " << h.outputOf(pid);
+    pid_t quit = h.start({ "-q" });
+    ASSERT_GT(quit, 0);
+    bool waits = h.waitForTrace(
+        "lock",
+        [](const std::vector<std::string>& lines) {
+            return std::any_of(lines.begin(), lines.end(),
+                [](const std::string& l) { return l.find("wait velmar-start") != std::string::npos; });
+        },
+        20s);
+    ASSERT_TRUE(waits) << "the quit waits for the start: " << h.outputOf(quit);
+    EXPECT_FALSE(hasBanner(h, pid)) << "still starting when the quit comes";
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    Exit e = h.waitExit(quit, 20s);
+    EXPECT_TRUE(e.exited) << h.outputOf(quit);
+    EXPECT_EQ(e.code, 0);
+    Exit server = h.waitExit(pid, 30s);
+    EXPECT_TRUE(server.exited) << "the quit was lost: " << h.outputOf(pid);
     EXPECT_EQ(server.code, 0);
 }
 
