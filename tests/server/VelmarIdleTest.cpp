@@ -43,8 +43,12 @@ TEST(VelmarIdle, AnIdleServerHardlyWakesAndUsesNoTime)
         }
         pid_t pid = h.start({ "-h" });
         ASSERT_GT(pid, 0);
-        // Start-up, the scene's applications and the reader's fast polls
-        // after its start are over once half a second passes quietly.
+        // Before the server runs, the process writes its settings, each
+        // synced to the disk: blocked there it neither wakes nor waits for a
+        // processor, and a loaded disk can hold it so for half a second.
+        ASSERT_TRUE(h.waitForBanner(pid)) << h.outputOf(pid);
+        // The scene's applications and the reader's fast polls after its
+        // start are over once half a second passes quietly.
         auto deadline = std::chrono::steady_clock::now() + 30s;
         while (!quietOver(pid, 500ms))
             ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "never quiet";
