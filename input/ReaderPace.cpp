@@ -32,8 +32,11 @@ void ReaderPace::quietRead()
     case State::Active:
         // The read after the last of the run is the first of the slow pace:
         // an event it holds loses its motion too.
-        if (--m_readsLeft == 0)
+        if (--m_readsLeft == 0) {
             m_state = State::Slow;
+            // Where an idle server's cost can be measured from.
+            hx::trace("reader-pace", "slow");
+        }
         return;
     case State::Slow:
         // A slow poll reads once and never counts down.

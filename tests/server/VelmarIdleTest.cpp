@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
 
@@ -47,8 +48,18 @@ TEST(VelmarIdle, AnIdleServerHardlyWakesAndUsesNoTime)
         // synced to the disk: blocked there it neither wakes nor waits for a
         // processor, and a loaded disk can hold it so for half a second.
         ASSERT_TRUE(h.waitForBanner(pid)) << h.outputOf(pid);
-        // The scene's applications and the reader's fast polls after its
-        // start are over once half a second passes quietly.
+        // The reader's fast polls after its start are over once it traces its
+        // slow pace, not by a quiet half second that may come before them.
+        ASSERT_TRUE(h.waitForTrace(
+            "reader-pace",
+            [](const std::vector<std::string>& lines) {
+                return std::any_of(
+                    lines.begin(), lines.end(), [](const std::string& l) { return l.ends_with(" reader-pace slow"); });
+            },
+            30s))
+            << "the reader never reached its slow pace";
+        // The scene's applications are over once half a second then passes
+        // quietly.
         auto deadline = std::chrono::steady_clock::now() + 30s;
         while (!quietOver(pid, 500ms))
             ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "never quiet";
