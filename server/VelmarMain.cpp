@@ -61,6 +61,9 @@ constexpr auto StopWait = std::chrono::seconds(10);
 // whose window lock is held but that does not answer (stopped or hung): it
 // is running, and has not been stopped.
 struct StopResult {
+    // A start that outlasts the wait may still come up, and save its own
+    // values over a reset: the stop did not reach it.
+    bool stillStarting = false;
     hx::WindowOwner owner = hx::WindowOwner::HasNot;
     HWND control = 0;
     PID pid = 0;
@@ -72,13 +75,19 @@ void sayNotAnswering(PID pid, const char* more)
         static_cast<int>(pid), more);
 }
 
+void sayStillStarting(const char* more)
+{
+    std::fprintf(
+        stderr, "velmar: a server has been starting for %lld s%s\n", static_cast<long long>(StartWait.count()), more);
+}
+
 // Posts the stop to the running server, or to one that is starting, once
 // its control window exists. A server that does not answer is asked again
 // for up to StopWait.
 StopResult stopRunningServer()
 {
-    hx::RuntimeLock::waitUntilFree(StartLock, StartWait);
     StopResult stop;
+    stop.stillStarting = !hx::RuntimeLock::waitUntilFree(StartLock, StartWait);
     stop.control = SharedInstanceBlock::instance().controlWindow();
     auto deadline = std::chrono::steady_clock::now() + StopWait;
     do
@@ -152,6 +161,10 @@ int velmarMain(int argc, char** argv)
         argv[1] = s_emptyArgument;
         // Nothing is reset while the server may still save its own values.
         StopResult stop = stopRunningServer();
+        if (stop.stillStarting) {
+            sayStillStarting("; the settings were not reset");
+            return 0;
+        }
         if (stop.owner == hx::WindowOwner::Silent) {
             sayNotAnswering(stop.pid, "; the settings were not reset");
             return 0;
@@ -177,6 +190,8 @@ int velmarMain(int argc, char** argv)
     if (firstArgumentIs(argc, argv, "-q")) {
         argv[1] = s_emptyArgument;
         StopResult stop = stopRunningServer();
+        if (stop.stillStarting && stop.owner == hx::WindowOwner::HasNot)
+            sayStillStarting(" and has not been stopped");
         if (stop.owner == hx::WindowOwner::Silent)
             sayNotAnswering(stop.pid, "");
         return 0;

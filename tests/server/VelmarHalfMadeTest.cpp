@@ -107,6 +107,43 @@ TEST(VelmarHalfMade, AQuitDuringTheServersStartIsNotLost)
     EXPECT_EQ(server.code, 0);
 }
 
+// A start held up beyond the stops' wait may still come up and save its
+// own values: a quit and a reset that gave up on it say so, and the reset
+// resets nothing. Both wait at once, so the case costs one wait.
+TEST(VelmarHalfMade, AStartThatOutlastsTheWaitIsNamedByTheQuitAndTheReset)
+{
+    VelmarHarness h;
+    h.setProfile("Velmar", "ScrollSens", "7"); // not the default, 100
+    pid_t pid = h.startStoppable({ "-h" }, { "HALVIX_PAUSE_AT=velmar-instance" });
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(waitUntilStopped(pid)) << "the start reaches its pause point: " << h.outputOf(pid);
+    pid_t quit = h.start({ "-q" });
+    pid_t reset = h.start({ "-i" });
+    ASSERT_GT(quit, 0);
+    ASSERT_GT(reset, 0);
+    struct Row {
+        const char* option;
+        pid_t pid;
+        const char* said;
+    };
+    for (const Row& row : { Row { "-q", quit, "velmar: a server has been starting for 15 s and has not been stopped" },
+             Row { "-i", reset, "velmar: a server has been starting for 15 s; the settings were not reset" } }) {
+        SCOPED_TRACE(row.option);
+        Exit e = h.waitExit(row.pid, 40s);
+        ASSERT_TRUE(e.exited) << h.outputOf(row.pid);
+        EXPECT_EQ(e.code, 0);
+        EXPECT_NE(h.outputOf(row.pid).find(row.said), std::string::npos) << h.outputOf(row.pid);
+    }
+    EXPECT_EQ(h.profileValue("Velmar", "ScrollSens"), "7") << "the settings were reset";
+    EXPECT_TRUE(stopped(pid));
+
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    ASSERT_TRUE(h.waitForBanner(pid)) << h.outputOf(pid);
+    h.runVelmar({ "-q" });
+    Exit server = h.waitExit(pid, 15s);
+    EXPECT_TRUE(server.exited) << h.outputOf(pid);
+}
+
 // A stopped server is running, not absent: a quit keeps trying for its
 // 10 s and then says so; a reset says so too and resets nothing, since the
 // server would still save its own values once it runs on.
