@@ -1,22 +1,13 @@
 #include "tests/support/RandrScreen.h"
 
+#include "tests/support/XcbReply.h"
+
 #include <xcb/randr.h>
 
 #include <cstdlib>
 #include <memory>
 
 namespace hx::test {
-
-namespace {
-
-template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <typename T> Reply<T> reply(T* r)
-{
-    return Reply<T>(r, &std::free);
-}
-
-} // namespace
 
 RandrScreen::RandrScreen(xcb_connection_t* c)
     : m_c(c)

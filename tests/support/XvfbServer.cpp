@@ -1,6 +1,7 @@
 #include "tests/support/XvfbServer.h"
 
 #include "tests/support/Process.h"
+#include "tests/support/XcbReply.h"
 
 #include <xcb/xcb.h>
 
@@ -21,7 +22,6 @@ namespace hx::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
 // Xvfb starts in well under a second; a loaded CI machine gets ample slack.
 constexpr auto kStartLimit = std::chrono::seconds(15);
@@ -70,17 +70,13 @@ bool readDisplayNumber(int fd, std::string& number)
 
 xcb_atom_t internAtom(xcb_connection_t* c, const char* name)
 {
-    xcb_intern_atom_reply_t* reply
-        = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
-    xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
+    auto r = reply(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr));
+    return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 Reply<xcb_get_property_reply_t> windowProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name)
 {
-    return Reply<xcb_get_property_reply_t>(
-        xcb_get_property_reply(c, xcb_get_property(c, 0, window, name, XCB_ATOM_WINDOW, 0, 1), nullptr), &std::free);
+    return reply(xcb_get_property_reply(c, xcb_get_property(c, 0, window, name, XCB_ATOM_WINDOW, 0, 1), nullptr));
 }
 
 xcb_window_t firstWindow(const Reply<xcb_get_property_reply_t>& prop)
@@ -124,16 +120,14 @@ public:
     // redirection and handles what comes.
     bool framed() const
     {
-        Reply<xcb_query_tree_reply_t> tree(
-            xcb_query_tree_reply(m_c, xcb_query_tree(m_c, m_window), nullptr), &std::free);
+        auto tree = reply(xcb_query_tree_reply(m_c, xcb_query_tree(m_c, m_window), nullptr));
         return tree && tree->parent != tree->root && mapped();
     }
     // Asks again while it is not: a manager that is still starting may drop
     // the requests that came before it was done.
     bool mapped() const
     {
-        Reply<xcb_get_window_attributes_reply_t> a(
-            xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, m_window), nullptr), &std::free);
+        auto a = reply(xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, m_window), nullptr));
         if (a && a->map_state == XCB_MAP_STATE_VIEWABLE)
             return true;
         xcb_map_window(m_c, m_window);
@@ -152,9 +146,8 @@ constexpr std::uint32_t kNoPixel = 0xFFFFFFFF;
 
 std::uint32_t rootPixel(xcb_connection_t* c, xcb_window_t root, std::int16_t x, std::int16_t y)
 {
-    Reply<xcb_get_image_reply_t> image(
-        xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, x, y, 1, 1, ~0u), nullptr),
-        &std::free);
+    auto image
+        = reply(xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, x, y, 1, 1, ~0u), nullptr));
     if (!image || xcb_get_image_data_length(image.get()) < 4)
         return kNoPixel;
     return *reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(image.get())) & 0xFFFFFF;
@@ -209,8 +202,7 @@ private:
 
 bool selectionOwned(xcb_connection_t* c, const char* selection)
 {
-    Reply<xcb_get_selection_owner_reply_t> owner(
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, internAtom(c, selection)), nullptr), &std::free);
+    auto owner = reply(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, internAtom(c, selection)), nullptr));
     return owner && owner->owner != XCB_WINDOW_NONE;
 }
 
